@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages that building, testing, benchmarking and running
+# Vorlix need. Idempotent: when everything is installed already it does nothing.
+set -euo pipefail
+
+packages=(
+  # build
+  build-essential cmake ninja-build pkg-config
+  # codec and command-line converter
+  libgtest-dev libgmock-dev libcli11-dev
+  # desktop program
+  libwxgtk3.2-dev wx-common xdg-utils desktop-file-utils
+  # GUI tests under a virtual display
+  xvfb xauth x11-utils xdotool xclip fonts-dejavu-core
+  # interoperability tests with other BMP readers and writers
+  imagemagick python3-pil libgdk-pixbuf2.0-bin
+  # benchmarks and fuzzing
+  libbenchmark-dev libqoi-dev hyperfine time clang-14 libclang-rt-14-dev
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
+  [ "$status" = installed ] || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get update
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
