@@ -19,7 +19,7 @@ $(BUILD)/build.ninja: | deps
 	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release
 
 $(ASAN_BUILD)/build.ninja: | deps
-	cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DVORLIX_SANITIZE=ON
+	cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DVORLIX_SANITIZE=ON -DVORLIX_APP=OFF
 
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
@@ -40,6 +40,18 @@ run: build
 
 install: build
 	cmake --install $(BUILD)
+
+# Benchmarks: prints one table and writes bench/results.md.
+bench: deps
+	bash bench/run.sh
+
+# Fuzzing: each target for FUZZ_SECONDS (default 600); fuzz-smoke is CI's short run.
+FUZZ_SECONDS ?= 600
+fuzz: deps
+	bash fuzz/run.sh $(FUZZ_SECONDS)
+
+fuzz-smoke: deps
+	bash fuzz/run.sh 60
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) build-bench build-fuzz
