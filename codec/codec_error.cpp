@@ -5,6 +5,8 @@ const char* DescribeCodecError(CodecError error) {
         case CodecError::None: return "no error";
         case CodecError::CannotOpen: return "cannot open";
         case CodecError::ReadFailed: return "cannot be read whole";
+        case CodecError::NotRegularFile: return "not a regular file (a folder, pipe or device)";
+        case CodecError::EmptyFile: return "empty file";
         case CodecError::NotBmp: return "not a BMP file";
         case CodecError::BadBmpHeader: return "not a BMP file (reserved header words are not 0)";
         case CodecError::Compressed: return "compressed BMP not supported";

@@ -7,6 +7,8 @@ enum class CodecError {
     None = 0,
     CannotOpen,        // the input can't be opened for reading
     ReadFailed,        // the input can't be read to its end
+    NotRegularFile,    // the input is a folder, pipe or device, not a file of known size
+    EmptyFile,         // the input has no bytes
     NotBmp,            // no "BM" signature
     BadBmpHeader,      // a reserved word of the BMP file header is not 0
     Compressed,        // compression field is not 0 (RLE or bit-field bitmaps)
