@@ -29,9 +29,11 @@ bool ChooseSourceFile(CommandUi& ui, Direction direction, const char* title, std
 std::string MakeOutputPath(const std::string& sourcePath, const char* targetExtension);
 
 // Reads the whole file at `path` into the owned buffer `*bytes` (through
-// ResizeBuffer) and returns its size; 0 means failure (can't open, empty, can't be
-// read whole, or no memory). After a failure `*bytes` may still hold a block, which
-// the caller releases with ResizeBuffer(bytes, 0).
+// ResizeBuffer) and returns its size; 0 means failure: can't open, not a regular
+// file (a folder, or a pipe or device whose size isn't known), empty, more bytes than
+// a size_t can count, no memory, or a short read. The size is taken as 64 bits and
+// never cut down. After a failure `*bytes` may still hold a block, which the caller
+// releases with ResizeBuffer(bytes, 0).
 uint64_t LoadWholeFile(uint8_t** bytes, const char* path, CodecError* why = nullptr);
 
 // The dialog's commands, from the chooser to the one result message.

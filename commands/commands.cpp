@@ -1,0 +1,132 @@
+#include "commands/commands.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "codec/bmp_encode.h"
+#include "codec/bmp_write.h"
+#include "codec/run_image.h"
+#include "codec/zrv_file.h"
+#include "commands/source_file.h"
+
+namespace {
+
+const DirectionInfo kBmpToZrv = {
+    {"Source BMP To ZRV:", "*.bmp", "BMP Files (*.BMP)|*.BMP||"},
+    ".zrv",
+};
+
+const DirectionInfo kZrvToBmp = {
+    {"Source ZRV To BMP:", "*.zrv", "ZRV Files (*.ZRV)|*.ZRV||"},
+    ".bmp",
+};
+
+// What one conversion holds: the run image and, from a BMP, the source's bytes.
+// Released explicitly at the point each command chooses, and in any case when the
+// holder goes away.
+struct ConversionMemory {
+    RunImage image{};
+    uint8_t* bytes = nullptr;
+
+    ConversionMemory() = default;
+    ConversionMemory(const ConversionMemory&) = delete;
+    ConversionMemory& operator=(const ConversionMemory&) = delete;
+    ~ConversionMemory() { Release(); }
+
+    void Release() {
+        ClearRunImage(&image);
+        ResizeBuffer(&bytes, 0);
+    }
+};
+
+// Reads and converts the source, then writes the output, leaving what it used in
+// `memory`. The source is read whole and closed before the output is opened, and
+// the output is opened only when reading and converting succeeded, so a failure
+// before the write leaves an existing output as it was, and an output path equal to
+// the source path is harmless.
+bool Convert(Direction direction, const std::string& sourcePath, const std::string& outputPath,
+             ConversionMemory* memory, CodecError* why) {
+    if (direction == Direction::BmpToZrv) {
+        const uint64_t size = LoadWholeFile(&memory->bytes, sourcePath.c_str(), why);
+        if (size == 0) return false;
+        // LoadWholeFile never returns more than a size_t can hold.
+        if (!EncodeBitmap(&memory->image, memory->bytes, static_cast<size_t>(size), why)) return false;
+        return WriteZrvFile(outputPath.c_str(), &memory->image, why);
+    }
+    // The ZRV reader opens the path itself; refuse a folder or a pipe first, which a
+    // plain open would wait on or read without end.
+    uint64_t size = 0;
+    std::FILE* probe = OpenSourceFile(sourcePath.c_str(), &size, why);
+    if (!probe) return false;
+    std::fclose(probe);
+    if (!ReadZrvFile(&memory->image, sourcePath.c_str(), why)) return false;
+    return WriteBitmap24(outputPath.c_str(), &memory->image, why);
+}
+
+// Ends the busy cursor once, when asked or at the latest when it goes away.
+class BusyCursorScope {
+public:
+    explicit BusyCursorScope(CommandUi& ui) : ui_(ui) {}
+    BusyCursorScope(const BusyCursorScope&) = delete;
+    BusyCursorScope& operator=(const BusyCursorScope&) = delete;
+    ~BusyCursorScope() { End(); }
+
+    void End() {
+        if (active_) {
+            active_ = false;
+            ui_.EndBusyCursor();
+        }
+    }
+
+private:
+    CommandUi& ui_;
+    bool active_ = true;
+};
+
+// One command from the chooser to its one message. The success message is shown
+// while the memory is still held, and the memory released after it; on failure the
+// memory is released first. The message never says which step failed.
+void RunCommand(CommandUi& ui, Direction direction) {
+    const DirectionInfo& info = DescribeDirection(direction);
+    std::string sourcePath;
+    if (!ChooseSourceFile(ui, direction, info.chooser.title, &sourcePath)) return;
+    BusyCursorScope busy(ui);  // begun by ChooseSourceFile on confirmation
+
+    std::string outputPath = MakeOutputPath(sourcePath, info.targetExtension);
+    ConversionMemory memory;
+    const bool converted = Convert(direction, sourcePath, outputPath, &memory, nullptr);
+    busy.End();
+    if (converted) {
+        ui.ShowMessage(outputPath + " created...", MessageIcon::Information);
+        memory.Release();
+    } else {
+        memory.Release();
+        ui.ShowMessage("ERROR creating " + outputPath, MessageIcon::Error);
+    }
+}
+
+}  // namespace
+
+const DirectionInfo& DescribeDirection(Direction direction) {
+    return direction == Direction::BmpToZrv ? kBmpToZrv : kZrvToBmp;
+}
+
+bool ChooseSourceFile(CommandUi& ui, Direction direction, const char* title, std::string* sourcePath) {
+    ChooserRequest request = DescribeDirection(direction).chooser;
+    request.title = title;
+    std::string chosen;
+    if (!ui.ChooseFile(request, &chosen)) return false;
+    ui.BeginBusyCursor();
+    *sourcePath = std::move(chosen);
+    return true;
+}
+
+void RunBmpToZrvCommand(CommandUi& ui) { RunCommand(ui, Direction::BmpToZrv); }
+
+void RunZrvToBmpCommand(CommandUi& ui) { RunCommand(ui, Direction::ZrvToBmp); }
+
+bool ConvertFile(Direction direction, const std::string& sourcePath, const std::string& outputPath,
+                 CodecError* why) {
+    ConversionMemory memory;
+    return Convert(direction, sourcePath, outputPath, &memory, why);
+}
