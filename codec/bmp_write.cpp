@@ -5,6 +5,16 @@
 
 #include "codec/output_file.h"
 
+namespace {
+
+uint64_t CoveredPixels(const RunImage* image) {
+    uint64_t covered = 0;
+    for (uint32_t i = 0; i < image->runCount; ++i) covered += image->runs[i].count;
+    return covered;
+}
+
+}  // namespace
+
 uint16_t* ExpandRuns(const RunImage* image) {
     const uint64_t pixels = uint64_t{image->width} * image->height;
     if (pixels == 0 || pixels > SIZE_MAX / sizeof(uint16_t)) return nullptr;
@@ -35,6 +45,10 @@ bool WriteBitmap24(const char* path, const RunImage* image, CodecError* why) {
     const uint64_t stride = (uint64_t{width} * 24 + 31) / 32 * 4;
     const uint64_t imageSize = stride * height;
     if (imageSize + kBmpHeaderBytes > UINT32_MAX) return Fail(why, CodecError::TooLarge);
+    // The raster's size comes from the header alone; only runs that cover the whole
+    // picture justify it. Otherwise a 14-byte file could ask for gigabytes of memory
+    // and a file of as many.
+    if (CoveredPixels(image) < uint64_t{width} * height) return Fail(why, CodecError::Truncated);
 
     uint16_t* raster = ExpandRuns(image);
     if (!raster) return Fail(why, CodecError::OutOfMemory);

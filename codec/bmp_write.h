@@ -37,6 +37,8 @@
 uint16_t* ExpandRuns(const RunImage* image);
 
 // Writes `image` as a 24-bit BMP at `path`, replacing an existing file only when the
-// whole new file was written. Refused without touching any file: no pixels, or a
-// picture whose file would not fit the 32-bit size fields.
+// whole new file was written. Refused without touching any file: no pixels, a
+// picture whose file would not fit the 32-bit size fields, or runs that cover fewer
+// than width * height pixels (an incomplete image: memory and output would otherwise
+// grow with the header's dimensions, not with the data that is there).
 bool WriteBitmap24(const char* path, const RunImage* image, CodecError* why = nullptr);
