@@ -1,0 +1,63 @@
+// Arbitrary bytes as a whole BMP file: EncodeBitmap must refuse them or produce a run
+// image that covers the picture exactly, row by row; a small result then goes through
+// a ZRV file and back unchanged.
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "codec/bmp_encode.h"
+#include "codec/zrv_file.h"
+#include "fuzz_temp.h"
+
+namespace {
+
+// Writing a file per input is slow; images with more runs are checked in memory only.
+constexpr uint32_t kMaxRunsWritten = 4096;
+
+void CheckRows(const RunImage& image) {
+    FUZZ_CHECK(image.flags == kEncodedFlags && image.reserved == 0);
+    const uint64_t pixels = uint64_t{image.width} * image.height;
+    if (pixels == 0) {
+        FUZZ_CHECK(image.runCount == 0 && image.runs == nullptr);
+        return;
+    }
+    FUZZ_CHECK(image.runCount >= image.height && image.runCount <= pixels);
+    uint32_t column = 0;
+    uint32_t rows = 0;
+    for (uint32_t i = 0; i < image.runCount; ++i) {
+        const uint32_t count = image.runs[i].count;
+        FUZZ_CHECK(count >= 1);
+        column += count;
+        FUZZ_CHECK(column <= image.width);  // no run crosses into the next row
+        if (column == image.width) {
+            column = 0;
+            ++rows;
+        }
+    }
+    FUZZ_CHECK(column == 0 && rows == image.height);
+}
+
+void CheckZrvRoundTrip(const RunImage& image) {
+    const std::string path = FuzzScratchFolder() + "/out.zrv";
+    FUZZ_CHECK(WriteZrvFile(path.c_str(), &image));
+    RunImage back;
+    FUZZ_CHECK(ReadZrvFile(&back, path.c_str()));
+    FUZZ_CHECK(back.width == image.width && back.height == image.height);
+    FUZZ_CHECK(back.reserved == image.reserved && back.flags == image.flags);
+    FUZZ_CHECK(back.runCount == image.runCount);
+    if (image.runCount != 0)
+        FUZZ_CHECK(std::memcmp(back.runs, image.runs, size_t{image.runCount} * sizeof(PixelRun)) == 0);
+    ClearRunImage(&back);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    RunImage image;
+    if (EncodeBitmap(&image, data, size)) {
+        CheckRows(image);
+        if (image.runCount <= kMaxRunsWritten) CheckZrvRoundTrip(image);
+    }
+    ClearRunImage(&image);
+    return 0;
+}

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets in build-fuzz and runs each for SECONDS (default 60).
+# Fails on any finding: a crash, a sanitizer report, a leak, an allocation above
+# the malloc limit, a timeout. Prints how many inputs each target ran.
+#
+# New inputs go to a scratch corpus under build-fuzz (kept between runs); the
+# committed starting corpus in fuzz/corpus is only read. Findings are written to
+# build-fuzz/findings/<target>/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=${1:-60}
+build=build-fuzz
+# Inputs up to 4 KiB reach every depth with a palette and a few rows; no allocation
+# may exceed 64 MiB, which no valid input that small needs.
+max_len=4096
+malloc_limit_mb=64
+rss_limit_mb=1024
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_COMPILER=clang++-14 -DVORLIX_FUZZ=ON \
+  -DVORLIX_TESTS=OFF -DVORLIX_APP=OFF -DVORLIX_CLI=OFF -DVORLIX_BENCH=OFF >/dev/null
+cmake --build "$build" -j 2 --target fuzz_encode fuzz_decode
+
+status=0
+summary=()
+for target in fuzz_encode fuzz_decode; do
+  corpus=fuzz/corpus/${target#fuzz_}
+  scratch=$build/corpus/$target
+  findings=$build/findings/$target
+  log=$build/$target.log
+  mkdir -p "$scratch" "$findings"
+  echo "== $target: $seconds s"
+  set +e
+  "$build/fuzz/$target" "$scratch" "$corpus" \
+    -max_total_time="$seconds" -max_len="$max_len" -timeout=25 \
+    -rss_limit_mb="$rss_limit_mb" -malloc_limit_mb="$malloc_limit_mb" \
+    -artifact_prefix="$findings/" -print_final_stats=1 >"$log" 2>&1
+  rc=$?
+  set -e
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+  if [ "$rc" -ne 0 ]; then
+    status=1
+    tail -n 60 "$log"
+    summary+=("$target: FINDING after ${runs:-?} executions (exit $rc), see $findings/ and $log")
+  else
+    summary+=("$target: ${runs:-?} executions, no findings")
+  fi
+done
+
+echo "== fuzz summary"
+printf '%s\n' "${summary[@]}"
+exit "$status"
