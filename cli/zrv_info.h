@@ -1,0 +1,27 @@
+// `zrv info`: what a ZRV file holds, and how it compares with the same picture as a
+// 24-bit BMP.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+#include "codec/codec_error.h"
+#include "codec/run_image.h"
+
+// The figures that `zrv info` prints for one file.
+struct ZrvSummary {
+    uint16_t width = 0;
+    uint16_t height = 0;
+    uint16_t flags = 0;
+    uint32_t runCount = 0;
+    uint64_t coveredPixels = 0;  // sum of all run counts
+    uint64_t fileBytes = 0;      // size of the ZRV file on disk
+    uint64_t bmpBytes = 0;       // size of the same picture as a 24-bit BMP (0: no pixels)
+};
+
+// Reads the ZRV file at `path`. False with `*why` set when it can't be read.
+bool SummarizeZrvFile(const std::string& path, ZrvSummary* summary, CodecError* why);
+
+// Prints the summary as a block of "name: value" lines headed by the path.
+void PrintZrvSummary(std::ostream& out, const std::string& path, const ZrvSummary& summary);
