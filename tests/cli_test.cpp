@@ -1,0 +1,243 @@
+// The zrv executable run as a process: exit codes, what goes to stdout and stderr,
+// and the files it leaves.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "commands_samples.h"
+#include "test_files.h"
+
+namespace {
+
+struct Outcome {
+    int status = -1;  // exit status, or -1 when the process did not exit normally
+    std::string out;
+    std::string err;
+};
+
+std::string ReadText(const std::string& path) {
+    const Bytes bytes = ReadFileBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// Runs zrv with `args` in the folder `cwd`, stdin empty, and collects its output.
+Outcome RunZrv(const std::string& cwd, const std::vector<std::string>& args) {
+    TempDir capture;
+    const std::string outPath = capture.File("out"), errPath = capture.File("err");
+    std::vector<char*> argv;
+    std::string program = ZRV_BINARY;
+    argv.push_back(program.data());
+    std::vector<std::string> copies(args);
+    for (std::string& arg : copies) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int in = ::open("/dev/null", O_RDONLY);
+        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0 || err < 0 || ::chdir(cwd.c_str()) != 0) ::_exit(127);
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    Outcome outcome;
+    int status = 0;
+    if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
+    outcome.out = ReadText(outPath);
+    outcome.err = ReadText(errPath);
+    return outcome;
+}
+
+TEST(cli, HelpAndVersionOnStdout) {
+    TempDir dir;
+    const Outcome help = RunZrv(dir.path(), {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("Usage: zrv"), std::string::npos) << help.out;
+    for (const char* command : {"encode", "decode", "info"}) EXPECT_NE(help.out.find(command), std::string::npos);
+    EXPECT_EQ(help.err, "");
+
+    const Outcome encodeHelp = RunZrv(dir.path(), {"encode", "--help"});
+    EXPECT_EQ(encodeHelp.status, 0);
+    EXPECT_NE(encodeHelp.out.find("-o,--output"), std::string::npos) << encodeHelp.out;
+
+    const Outcome version = RunZrv(dir.path(), {"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("zrv ") + VORLIX_VERSION + "\n");
+    EXPECT_EQ(version.err, "");
+    EXPECT_TRUE(dir.List().empty());
+}
+
+TEST(cli, UsageErrorsExitWithTwoAndTouchNothing) {
+    TempDir dir;
+    WriteFileBytes(dir.File("a.bmp"), SquareBmp());
+    WriteFileBytes(dir.File("b.bmp"), RedBlueBmp());
+    const std::vector<std::vector<std::string>> usages = {
+        {},
+        {"convert", "a.bmp"},
+        {"encode"},
+        {"encode", "--fast", "a.bmp"},
+        {"encode", "-o", "x.zrv", "a.bmp", "b.bmp"},
+        {"decode", "a.bmp", "b.bmp", "-o", "x.bmp"},
+        {"info", "-o", "x", "a.bmp"},
+    };
+    for (const auto& args : usages) {
+        std::string line;
+        for (const auto& arg : args) line += arg + " ";
+        const Outcome outcome = RunZrv(dir.path(), args);
+        EXPECT_EQ(outcome.status, 2) << line;
+        EXPECT_EQ(outcome.out, "") << line;
+        EXPECT_NE(outcome.err, "") << line;
+    }
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"a.bmp", "b.bmp"}));
+}
+
+TEST(cli, EncodeAndDecodeWriteBesideTheSource) {
+    TempDir dir;
+    MakeFolder(dir.File("my.pictures"));
+    WriteFileBytes(dir.File("my.pictures/square.bmp"), SquareBmp());
+    WriteFileBytes(dir.File("red.blue.zrv"), RedBlueZrv());
+    WriteFileBytes(dir.File("square.zrv"), {'o', 'l', 'd'});
+
+    const Outcome encode = RunZrv(dir.path(), {"encode", "my.pictures/square.bmp"});
+    EXPECT_EQ(encode.status, 0);
+    EXPECT_EQ(encode.out, "my.pictures/square.bmp -> my.pictures/square.zrv\n");
+    EXPECT_EQ(encode.err, "");
+    EXPECT_EQ(ReadFileBytes(dir.File("my.pictures/square.zrv")), SquareZrv());
+
+    const Outcome decode = RunZrv(dir.path(), {"decode", "red.blue.zrv"});
+    EXPECT_EQ(decode.status, 0);
+    EXPECT_EQ(decode.out, "red.blue.zrv -> red.blue.bmp\n");
+    EXPECT_EQ(ReadFileBytes(dir.File("red.blue.bmp")), RedBlueBmp());
+
+    // -o names the output; an existing file there is replaced.
+    const Outcome named = RunZrv(dir.path(), {"encode", "-o", "square.zrv", dir.File("my.pictures/square.bmp")});
+    EXPECT_EQ(named.status, 0);
+    EXPECT_EQ(named.out, dir.File("my.pictures/square.bmp") + " -> square.zrv\n");
+    EXPECT_EQ(ReadFileBytes(dir.File("square.zrv")), SquareZrv());
+
+    const Outcome quiet = RunZrv(dir.path(), {"decode", "-q", "square.zrv", "--output=back.bmp"});
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.out, "");
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_TRUE(FileExists(dir.File("back.bmp")));
+}
+
+TEST(cli, OneBadFileAmongSeveralFailsAloneWithExitOne) {
+    TempDir dir;
+    WriteFileBytes(dir.File("a.bmp"), SquareBmp());
+    WriteFileBytes(dir.File("bad.bmp"), TextBytes());
+    WriteFileBytes(dir.File("c.bmp"), RedBlueBmp());
+
+    const Outcome outcome = RunZrv(dir.path(), {"encode", "a.bmp", "bad.bmp", "c.bmp"});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "a.bmp -> a.zrv\nc.bmp -> c.zrv\n");
+    EXPECT_EQ(outcome.err, "zrv: bad.bmp: not a BMP file\n");
+    EXPECT_EQ(ReadFileBytes(dir.File("a.zrv")), SquareZrv());
+    EXPECT_EQ(ReadFileBytes(dir.File("c.zrv")), RedBlueZrv());
+    EXPECT_FALSE(FileExists(dir.File("bad.zrv")));
+}
+
+// Every failure gets one line on stderr naming the file and the reason, and leaves
+// no output behind.
+TEST(cli, FailureLines) {
+    TempDir dir;
+    WriteFileBytes(dir.File("empty.bmp"), {});
+    MakeFolder(dir.File("folder.bmp"));
+    MakeFifo(dir.File("pipe.zrv"));
+    WriteFileBytes(dir.File("text.bmp"), TextBytes());
+    WriteFileBytes(dir.File("rle.bmp"), CompressedBmp());
+    WriteFileBytes(dir.File("two.bmp"), TwoBitBmp());
+    WriteFileBytes(dir.File("cut.bmp"), CutBmp());
+    WriteFileBytes(dir.File("bmp.zrv"), SquareBmp());
+    Bytes cutZrv = RedBlueZrv();
+    cutZrv.pop_back();
+    WriteFileBytes(dir.File("cut.zrv"), cutZrv);
+    WriteFileBytes(dir.File("good.bmp"), SquareBmp());
+    MakeFolder(dir.File("good.zrv"));
+    WriteFileBytes(dir.File("readonly.bmp"), RedBlueBmp());
+    WriteFileBytes(dir.File("readonly.zrv"), {'o', 'l', 'd'});
+    ::chmod(dir.File("readonly.zrv").c_str(), 0444);
+    const std::vector<std::string> before = dir.List();
+
+    const struct {
+        const char* command;
+        const char* file;
+        const char* line;
+    } cases[] = {
+        {"encode", "missing.bmp", "zrv: missing.bmp: cannot open\n"},
+        {"encode", "empty.bmp", "zrv: empty.bmp: empty file\n"},
+        {"encode", "folder.bmp", "zrv: folder.bmp: not a regular file (a folder, pipe or device)\n"},
+        {"decode", "pipe.zrv", "zrv: pipe.zrv: not a regular file (a folder, pipe or device)\n"},
+        {"encode", "text.bmp", "zrv: text.bmp: not a BMP file\n"},
+        {"encode", "rle.bmp", "zrv: rle.bmp: compressed BMP not supported\n"},
+        {"encode", "two.bmp",
+         "zrv: two.bmp: depth not supported (only 1, 4, 8, 16, 24 and 32 bits per pixel)\n"},
+        {"encode", "cut.bmp", "zrv: cut.bmp: truncated\n"},
+        {"decode", "bmp.zrv", "zrv: bmp.zrv: not a ZRV file\n"},
+        {"decode", "cut.zrv", "zrv: cut.zrv: truncated\n"},
+        {"encode", "good.bmp", "zrv: good.bmp -> good.zrv: cannot write: output is a folder\n"},
+        {"encode", "readonly.bmp", "zrv: readonly.bmp -> readonly.zrv: cannot write: output is read-only\n"},
+        {"info", "bmp.zrv", "zrv: bmp.zrv: not a ZRV file\n"},
+    };
+    for (const auto& c : cases) {
+        const Outcome outcome = RunZrv(dir.path(), {c.command, c.file});
+        EXPECT_EQ(outcome.status, 1) << c.file;
+        EXPECT_EQ(outcome.out, "") << c.file;
+        EXPECT_EQ(outcome.err, c.line);
+    }
+    EXPECT_EQ(dir.List(), before);
+    EXPECT_EQ(ReadText(dir.File("readonly.zrv")), "old");
+}
+
+TEST(cli, InfoDescribesZrvFiles) {
+    TempDir dir;
+    WriteFileBytes(dir.File("square.zrv"), SquareZrv());
+    // 5 x 3 with no runs: nothing covered; and bit 0 of the flags clear.
+    WriteFileBytes(dir.File("empty.zrv"), FromHex("4D 50 00 00 00 00 05 00 03 00 01 00 06 00"));
+    // 1 x 1 whose runs cover 3 pixels.
+    WriteFileBytes(dir.File("over.zrv"), FromHex("4D 50 02 00 00 00 01 00 01 00 00 00 07 00 02 00 F8 01 1F 00"));
+
+    const Outcome outcome = RunZrv(dir.path(), {"info", "square.zrv", "empty.zrv", "over.zrv"});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.out,
+              "square.zrv\n"
+              "  width: 2\n"
+              "  height: 2\n"
+              "  flags: 0x0007 (first row is the bottom row)\n"
+              "  runs: 3\n"
+              "  pixels covered: 4 of 4 (2 x 2)\n"
+              "  file size: 23 bytes\n"
+              "  as 24-bit BMP: 70 bytes (this file is 32.9% of it)\n"
+              "empty.zrv\n"
+              "  width: 5\n"
+              "  height: 3\n"
+              "  flags: 0x0006 (first row is the top row)\n"
+              "  runs: 0\n"
+              "  pixels covered: 0 of 15 (5 x 3), 15 not covered (incomplete: decoding refuses it)\n"
+              "  file size: 14 bytes\n"
+              "  as 24-bit BMP: 102 bytes (this file is 13.7% of it)\n"
+              "over.zrv\n"
+              "  width: 1\n"
+              "  height: 1\n"
+              "  flags: 0x0007 (first row is the bottom row)\n"
+              "  runs: 2\n"
+              "  pixels covered: 3 of 1 (1 x 1), 2 beyond the picture (ignored)\n"
+              "  file size: 20 bytes\n"
+              "  as 24-bit BMP: 58 bytes (this file is 34.5% of it)\n");
+
+    const Outcome mixed = RunZrv(dir.path(), {"info", "missing.zrv", "square.zrv"});
+    EXPECT_EQ(mixed.status, 1);
+    EXPECT_EQ(mixed.err, "zrv: missing.zrv: cannot open\n");
+    EXPECT_EQ(mixed.out.rfind("square.zrv\n", 0), 0u) << mixed.out;
+}
+
+}  // namespace
