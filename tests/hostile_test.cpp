@@ -1,0 +1,276 @@
+// Hostile input files: headers that promise more than the file holds, sizes whose
+// products overflow 32 bits, files cut short. Each goes through a whole conversion
+// and must be refused by checking, never by running out of memory, leaving no file
+// behind. Peak memory of one conversion of any such small input stays under 64 MiB.
+//
+// Memory is measured in a forked child per case: its address space may grow by at
+// most 64 MiB (so a large allocation that is never touched still counts), and its
+// peak resident size is read with getrusage. Sanitizer builds reserve terabytes of
+// shadow memory and inflate every allocation, so there the cases run in-process
+// without the memory limits (the sanitizers then check every read instead).
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "codec/byte_order.h"
+#include "codec/zrv_file.h"
+#include "commands/commands.h"
+#include "test_files.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(undefined_behavior_sanitizer)
+#define VORLIX_UNDER_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(VORLIX_SANITIZE)
+#define VORLIX_UNDER_SANITIZER 1
+#endif
+
+// gtest prints the reason by name in failure messages.
+static void PrintTo(CodecError error, std::ostream* out) { *out << DescribeCodecError(error); }
+
+namespace {
+
+constexpr long kMemoryLimitBytes = 64L << 20;
+
+// ---- Building hostile files ------------------------------------------------------
+
+// The 54 header bytes of a BMP with the given fields; everything else as a
+// well-behaved writer would set it (offset and sizes are never trusted anyway).
+Bytes BmpHeader(uint16_t width, uint16_t height, uint16_t bits, uint32_t compression = 0) {
+    Bytes b(kBmpHeaderBytes, 0);
+    b[0] = 'B';
+    b[1] = 'M';
+    PutU32(&b[10], 54);
+    PutU32(&b[14], 40);
+    PutU32(&b[18], width);
+    PutU32(&b[22], height);
+    PutU16(&b[26], 1);
+    PutU16(&b[28], bits);
+    PutU32(&b[30], compression);
+    return b;
+}
+
+// Appends `count` bytes of a varied pattern, so that rows are not one long run.
+Bytes& Fill(Bytes& b, size_t count) {
+    const size_t start = b.size();
+    b.resize(start + count);
+    for (size_t i = 0; i < count; ++i) b[start + i] = static_cast<uint8_t>(i * 7 + 3);
+    PutU32(&b[2], static_cast<uint32_t>(b.size()));  // file size, as a writer would
+    return b;
+}
+
+Bytes Bmp(uint16_t width, uint16_t height, uint16_t bits, size_t bytesAfterHeader) {
+    Bytes b = BmpHeader(width, height, bits);
+    return Fill(b, bytesAfterHeader);
+}
+
+// A ZRV header and `runs` runs of `count` pixels; `runCount` is what the header says.
+Bytes Zrv(uint32_t runCount, uint16_t width, uint16_t height, size_t runs, uint8_t count = 255) {
+    Bytes z(kZrvHeaderBytes, 0);
+    z[0] = 'M';
+    z[1] = 'P';
+    PutU32(&z[2], runCount);
+    PutU16(&z[6], width);
+    PutU16(&z[8], height);
+    PutU16(&z[12], 7);
+    for (size_t i = 0; i < runs; ++i) {
+        z.push_back(count);
+        z.push_back(static_cast<uint8_t>(i));
+        z.push_back(static_cast<uint8_t>(i >> 8));
+    }
+    return z;
+}
+
+Bytes Cut(Bytes b, size_t size) {
+    b.resize(size);
+    return b;
+}
+
+// ---- Running one conversion --------------------------------------------------------
+
+struct Outcome {
+    bool converted = false;
+    CodecError why = CodecError::None;
+    long peakRssBytes = -1;  // -1: not measured
+    bool childFailed = false;
+};
+
+bool RunConversion(Direction direction, const std::string& source, const std::string& output,
+                   CodecError* why) {
+    *why = CodecError::None;
+    return ConvertFile(direction, source, output, why);
+}
+
+#ifndef VORLIX_UNDER_SANITIZER
+
+long AddressSpaceBytes() {
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    long pages = 0;
+    if (statm) {
+        if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+        std::fclose(statm);
+    }
+    return pages * sysconf(_SC_PAGESIZE);
+}
+
+// The child lets its address space grow by at most the limit and reports the result
+// through its exit status: 0 converted, 100 + the reason when refused.
+Outcome Convert(Direction direction, const std::string& source, const std::string& output) {
+    Outcome outcome;
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        const long base = AddressSpaceBytes();
+        if (base > 0) {
+            const rlim_t limit = static_cast<rlim_t>(base + kMemoryLimitBytes);
+            const rlimit address{limit, limit};
+            setrlimit(RLIMIT_AS, &address);
+        }
+        CodecError why;
+        const bool converted = RunConversion(direction, source, output, &why);
+        _exit(converted ? 0 : 100 + static_cast<int>(why));
+    }
+    int status = 0;
+    rusage usage{};
+    if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
+        (WEXITSTATUS(status) != 0 && WEXITSTATUS(status) < 100)) {
+        outcome.childFailed = true;
+        return outcome;
+    }
+    outcome.converted = WEXITSTATUS(status) == 0;
+    outcome.why = outcome.converted ? CodecError::None : static_cast<CodecError>(WEXITSTATUS(status) - 100);
+    outcome.peakRssBytes = usage.ru_maxrss * 1024L;  // reported in KiB on Linux
+    return outcome;
+}
+
+#else
+
+Outcome Convert(Direction direction, const std::string& source, const std::string& output) {
+    Outcome outcome;
+    outcome.converted = RunConversion(direction, source, output, &outcome.why);
+    return outcome;
+}
+
+#endif
+
+// ---- The table ---------------------------------------------------------------------
+
+struct HostileCase {
+    const char* name;
+    Direction direction;
+    Bytes bytes;
+    bool accepted;  // true for the largest inputs that are valid: they must convert
+};
+
+std::vector<HostileCase> Cases() {
+    const auto toZrv = Direction::BmpToZrv;
+    const auto toBmp = Direction::ZrvToBmp;
+    // 1 KiB ZRV: 336 runs of 255 pixels, the most pixels such a small file can cover.
+    const size_t maxRuns = (1024 - kZrvHeaderBytes) / 3;
+    return {
+        // Dimensions far beyond the bytes present.
+        {"bmp 65535 x 65535, 24 bits, in 300 bytes", toZrv, Bmp(65535, 65535, 24, 246), false},
+        {"bmp 65535 x 65535, 1 bit, palette and 300 bytes of rows", toZrv, Bmp(65535, 65535, 1, 308), false},
+        {"bmp 65535 x 1, 1 bit: one row of 8 KiB in 100 bytes", toZrv, Bmp(65535, 1, 1, 108), false},
+        // Sizes whose products wrap around in 32 bits.
+        {"bmp 32768 x 32768, 32 bits: rows of 2^32 bytes, 0 in 32 bits", toZrv, Bmp(32768, 32768, 32, 300), false},
+        {"bmp 65535 x 32768, 16 bits: rows of 2^32 bytes, 0 in 32 bits", toZrv, Bmp(65535, 32768, 16, 300), false},
+        {"zrv runCount 0x55555556: 3 x runCount is 2 in 32 bits", toBmp, Zrv(0x55555556, 4, 4, 0), false},
+        {"zrv runCount 0x555555AB: 3 x runCount is 513 in 32 bits, 171 runs present", toBmp,
+         Zrv(0x555555AB, 16, 16, 171), false},
+        // Palettes and rows cut short.
+        {"bmp 8 bits, file ends inside the palette", toZrv, Bmp(4, 4, 8, 500), false},
+        {"bmp 4 bits, file ends inside the palette", toZrv, Bmp(4, 4, 4, 40), false},
+        {"bmp 1 bit, file ends inside the palette", toZrv, Bmp(8, 1, 1, 5), false},
+        {"bmp 24 bits, last row cut in the middle", toZrv, Bmp(16, 8, 24, 7 * 48 + 24), false},
+        {"bmp 1 bit, third row cut in the middle", toZrv, Bmp(200, 3, 1, 8 + 2 * 28 + 10), false},
+        {"bmp cut inside the information header", toZrv, Cut(Bmp(4, 4, 24, 64), 40), false},
+        // ZRV headers that promise runs or pixels the file doesn't hold.
+        {"zrv runCount 0xFFFFFFFF in a 14-byte file", toBmp, Zrv(0xFFFFFFFF, 2, 1, 0), false},
+        {"zrv runs cut in the middle of a run", toBmp, Cut(Zrv(4, 2, 2, 4, 1), 14 + 7), false},
+        {"zrv cut inside the header", toBmp, Cut(Zrv(0, 1, 1, 0), 13), false},
+        {"zrv 65535 x 65535 without runs", toBmp, Zrv(0, 65535, 65535, 0), false},
+        {"zrv 65535 x 21845 without runs: a 4 GiB BMP from 14 bytes", toBmp, Zrv(0, 65535, 21845, 0), false},
+        {"zrv 65535 x 21845 with 336 runs of 255", toBmp, Zrv(maxRuns, 65535, 21845, maxRuns), false},
+        // The largest pictures that inputs under 1 KiB can hold: converted, within the limit.
+        {"bmp 1 bit, 32 x 240, 1 KiB: 8 pixels a byte", toZrv, Bmp(32, 240, 1, 8 + 240 * 4), true},
+        {"zrv 336 runs of 255 cover 255 x 336", toBmp, Zrv(maxRuns, 255, maxRuns, maxRuns), true},
+    };
+}
+
+void CheckCase(const HostileCase& c, const std::string& folder) {
+    SCOPED_TRACE(c.name);
+    const bool fromBmp = c.direction == Direction::BmpToZrv;
+    const std::string source = folder + (fromBmp ? "/in.bmp" : "/in.zrv");
+    const std::string output = folder + (fromBmp ? "/in.zrv" : "/in.bmp");
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directory(folder);
+    WriteFileBytes(source, c.bytes);
+    ASSERT_LT(c.bytes.size(), 1024u);
+
+    const Outcome outcome = Convert(c.direction, source, output);
+    ASSERT_FALSE(outcome.childFailed) << "the conversion crashed or was killed";
+    EXPECT_EQ(outcome.converted, c.accepted) << "reason: " << DescribeCodecError(outcome.why);
+    if (!c.accepted) {
+        EXPECT_NE(outcome.why, CodecError::None);
+        // Refused by checking the header against the bytes, not by failing to allocate.
+        EXPECT_NE(outcome.why, CodecError::OutOfMemory);
+    }
+    if (outcome.peakRssBytes >= 0) {
+        EXPECT_LT(outcome.peakRssBytes, kMemoryLimitBytes);
+    }
+
+    // Nothing is left behind but the source, and the output when converted.
+    std::set<std::string> expected = {std::filesystem::path(source).filename().string()};
+    if (c.accepted) expected.insert(std::filesystem::path(output).filename().string());
+    std::set<std::string> present;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        present.insert(entry.path().filename().string());
+    EXPECT_EQ(present, expected);
+}
+
+}  // namespace
+
+TEST(hostile, SmallFilesAreRefusedWithBoundedMemory) {
+    TempDir dir;
+    for (const HostileCase& c : Cases()) CheckCase(c, dir.File("case"));
+}
+
+// Inputs found by fuzzing, kept as files. Every file in the folder must be listed,
+// so that a new one can't be added without saying what it must do.
+TEST(hostile, FuzzFindingsStayFixed) {
+    const std::string crashers = std::string(VORLIX_TEST_DATA) + "/crashers";
+    struct Finding {
+        const char* file;
+        Direction direction;
+        bool accepted;
+    };
+    const Finding findings[] = {
+        // 259 x 63488 pixels but only three runs: a 32 MiB raster and a 49 MB BMP.
+        {"zrv_runs_short_of_picture.zrv", Direction::ZrvToBmp, false},
+    };
+
+    std::set<std::string> listed;
+    TempDir dir;
+    for (const Finding& f : findings) {
+        listed.insert(f.file);
+        const Bytes bytes = ReadFileBytes(crashers + "/" + f.file);
+        ASSERT_FALSE(bytes.empty()) << f.file;
+        CheckCase({f.file, f.direction, bytes, f.accepted}, dir.File("case"));
+    }
+    std::set<std::string> present;
+    for (const auto& entry : std::filesystem::directory_iterator(crashers))
+        present.insert(entry.path().filename().string());
+    EXPECT_EQ(present, listed);
+}
