@@ -5,3 +5,18 @@ if(VORLIX_SANITIZE)
   # Memory limits mean nothing under the sanitizers' shadow memory: skipped there.
   target_compile_definitions(hostile_test PRIVATE VORLIX_SANITIZE=1)
 endif()
+
+if(TARGET zrv)
+  # Debian's python3, where python3-pil is installed; a python3 earlier on PATH (a
+  # virtual environment) may lack it.
+  find_program(VORLIX_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
+  find_program(VORLIX_SYSTEM_PYTHON python3)
+  if(VORLIX_SYSTEM_PYTHON)
+    # Exit status 77: ImageMagick, Pillow or gdk-pixbuf-pixdata missing (skipped).
+    foreach(part writers readers)
+      add_test(NAME interop.${part}
+               COMMAND ${VORLIX_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/interop_test.py ${part} $<TARGET_FILE:zrv>)
+      set_tests_properties(interop.${part} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+    endforeach()
+  endif()
+endif()

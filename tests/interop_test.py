@@ -1,0 +1,355 @@
+#!/usr/bin/env python3
+"""BMP files of other programs through Vorlix, and Vorlix's BMP files in other programs.
+
+    interop_test.py writers ZRV   BMPs that ImageMagick and Pillow write, at every depth
+                                  they write uncompressed with a 40-byte header, go
+                                  BMP -> ZRV -> BMP through the zrv converter; every
+                                  output pixel must equal the pixel as the writing tool
+                                  reads its own file, cut to the top 5/6/5 bits.
+    interop_test.py readers ZRV   BMPs that Vorlix writes open in ImageMagick, Pillow and
+                                  GdkPixbuf with the expected size and pixels.
+
+Exit status 0 when everything holds, 1 on a failure, 77 (CTest: skipped) when one of
+the other programs is not installed.
+"""
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+
+SKIP = 77
+
+try:
+    from PIL import Image
+except ImportError:
+    print("Pillow (python3-pil) is not installed")
+    sys.exit(SKIP)
+
+CONVERT = shutil.which("convert")
+PIXDATA = shutil.which("gdk-pixbuf-pixdata")
+if not CONVERT or not PIXDATA:
+    print("ImageMagick (convert) or gdk-pixbuf-pixdata (libgdk-pixbuf2.0-bin) is not installed")
+    sys.exit(SKIP)
+
+failures = []
+
+
+def check(condition, message):
+    if not condition:
+        failures.append(message)
+    return condition
+
+
+def run(*args):
+    result = subprocess.run(args, capture_output=True)
+    if result.returncode != 0:
+        raise RuntimeError(f"{' '.join(map(str, args))} failed ({result.returncode}): "
+                           f"{result.stderr.decode(errors='replace').strip()}")
+    return result.stdout
+
+
+# ---- Pictures ----------------------------------------------------------------------
+
+# Colours whose low bits differ from their top 5/6/5 bits, and pairs that agree in
+# the top bits but not below (so a wrong cut shows).
+COLOURS = [
+    (0, 0, 0), (255, 255, 255), (255, 0, 0), (0, 255, 0), (0, 0, 255),
+    (7, 3, 7), (8, 4, 8), (30, 20, 10), (31, 23, 15), (129, 66, 250),
+    (200, 100, 50), (255, 254, 253), (1, 2, 3), (64, 128, 192), (99, 99, 99), (250, 5, 130),
+]
+
+
+def colour(k):
+    """Colour k of a palette of any size: the list above, then a spread of others."""
+    if k < len(COLOURS):
+        return COLOURS[k]
+    return ((k * 53 + 17) % 256, (k * 101 + 3) % 256, (k * 197 + 91) % 256)
+
+
+def picture(width, height, colours):
+    """Rows top-down of colour indices: runs of a length that differs by row (single
+    pixels, short runs, runs longer than 255), every colour used."""
+    rows = []
+    for y in range(height):
+        run = (1, 3, 7, 300)[y % 4]
+        rows.append([(x // run + y * 5) % colours for x in range(width)])
+    return rows
+
+
+SIZES = [(1, 1), (13, 7), (33, 4), (300, 4)]  # pads of every length, runs across 255
+
+
+def rgb_rows(rows, palette):
+    return [[palette[i] for i in row] for row in rows]
+
+
+def write_pam(path, rows, alpha=None):
+    """A PAM file of the picture for ImageMagick to read: RGB, or RGBA with alpha."""
+    height, width = len(rows), len(rows[0])
+    depth = 4 if alpha is not None else 3
+    tuple_type = "RGB_ALPHA" if alpha is not None else "RGB"
+    data = bytearray()
+    for y, row in enumerate(rows):
+        for x, (r, g, b) in enumerate(row):
+            data += bytes((r, g, b))
+            if alpha is not None:
+                data.append(alpha(x, y))
+    with open(path, "wb") as f:
+        f.write(f"P7\nWIDTH {width}\nHEIGHT {height}\nDEPTH {depth}\nMAXVAL 255\n"
+                f"TUPLTYPE {tuple_type}\nENDHDR\n".encode())
+        f.write(data)
+
+
+def pillow_image(rows, mode, palette):
+    height, width = len(rows), len(rows[0])
+    if mode == "1":
+        image = Image.new("1", (width, height))
+        image.putdata([255 if i else 0 for row in rows for i in row])
+    elif mode == "P":
+        image = Image.new("P", (width, height))
+        flat = []
+        for c in palette:
+            flat += c
+        image.putpalette(flat)
+        image.putdata([i for row in rows for i in row])
+    else:
+        image = Image.new("RGB", (width, height))
+        image.putdata([palette[i] for row in rows for i in row])
+        if mode == "RGBA":
+            image.putalpha(Image.linear_gradient("L").resize((width, height)))
+    return image
+
+
+# ---- Reading BMP headers and pixels -------------------------------------------------
+
+def bmp_header(path):
+    with open(path, "rb") as f:
+        head = f.read(54)
+    return {
+        "signature": head[:2],
+        "header_size": struct.unpack_from("<I", head, 14)[0],
+        "width": struct.unpack_from("<i", head, 18)[0],
+        "height": struct.unpack_from("<i", head, 22)[0],
+        "bits": struct.unpack_from("<H", head, 28)[0],
+        "compression": struct.unpack_from("<I", head, 30)[0],
+    }
+
+
+def pixels_pillow(path):
+    with Image.open(path) as image:
+        rgb = image.convert("RGB")
+        width, height = rgb.size
+        flat = list(rgb.getdata())
+    return width, height, [flat[y * width:(y + 1) * width] for y in range(height)]
+
+
+def pixels_imagemagick(path):
+    size = run(CONVERT, path, "-format", "%w %h", "info:").decode().split()
+    width, height = int(size[0]), int(size[1])
+    data = run(CONVERT, path, "-depth", "8", "rgb:-")
+    check(len(data) == 3 * width * height, f"{path}: ImageMagick gave {len(data)} bytes of pixels")
+    rows = [[tuple(data[3 * (y * width + x):3 * (y * width + x) + 3]) for x in range(width)]
+            for y in range(height)]
+    return width, height, rows
+
+
+def pixels_gdkpixbuf(path):
+    """GdkPixbuf's BMP loader through gdk-pixbuf-pixdata, which stores the loaded
+    pixels raw behind a 24-byte big-endian header."""
+    out = path + ".pixdata"
+    run(PIXDATA, path, out)
+    with open(out, "rb") as f:
+        data = f.read()
+    magic, _, kind, stride, width, height = struct.unpack_from(">4sIIIII", data)
+    check(magic == b"GdkP" and kind >> 24 == 1, f"{path}: unexpected pixdata form {kind:#x}")
+    channels = 4 if kind & 0xFF == 2 else 3
+    rows = []
+    for y in range(height):
+        at = 24 + y * stride
+        rows.append([tuple(data[at + channels * x:at + channels * x + 3]) for x in range(width)])
+    return width, height, rows
+
+
+READERS = {"ImageMagick": pixels_imagemagick, "Pillow": pixels_pillow, "GdkPixbuf": pixels_gdkpixbuf}
+
+
+def compare(label, got, want_width, want_height, want_rows):
+    width, height, rows = got
+    if not check((width, height) == (want_width, want_height),
+                 f"{label}: size {width} x {height}, expected {want_width} x {want_height}"):
+        return
+    for y in range(height):
+        for x in range(width):
+            if rows[y][x] != want_rows[y][x]:
+                check(False, f"{label}: pixel ({x}, {y}) from the top is {rows[y][x]}, "
+                             f"expected {want_rows[y][x]}")
+                return
+
+
+def cut565(rgb):
+    r, g, b = rgb
+    return (r & 0xF8, g & 0xFC, b & 0xF8)
+
+
+# ---- BMPs of other programs through Vorlix -----------------------------------------
+
+def imagemagick_bmps(folder):
+    """(label, path, expected bits per pixel) for every depth ImageMagick writes as
+    BMP3, uncompressed. 16 bits it writes only with bit fields (compression 3)."""
+    made = []
+    for bits, colours, options in (
+        (1, 2, ["-type", "Palette"]),
+        (4, 16, ["-type", "Palette"]),
+        (8, 256, ["-type", "Palette"]),
+        (24, 256, ["-type", "TrueColor"]),
+        (32, 256, ["-type", "TrueColorAlpha", "-define", "bmp3:alpha=true"]),
+    ):
+        for width, height in SIZES:
+            if width * height < colours and bits <= 8:
+                continue  # fewer pixels than colours: ImageMagick picks a smaller depth
+            rows = rgb_rows(picture(width, height, colours), [colour(k) for k in range(colours)])
+            source = os.path.join(folder, f"im{bits}_{width}x{height}.pam")
+            alpha = (lambda x, y: (x * 37 + y * 11) % 256) if bits == 32 else None
+            write_pam(source, rows, alpha)
+            target = source[:-4] + ".bmp"
+            run(CONVERT, source, *options, "+dither", "-compress", "none", f"BMP3:{target}")
+            made.append((f"ImageMagick {bits}-bit {width} x {height}", target, bits))
+    return made
+
+
+def pillow_bmps(folder):
+    """Pillow writes 1 bit (mode 1), 8 bits (modes P and L, a full palette), 24 bits
+    (RGB) and 32 bits (RGBA); never 4 or 16 bits."""
+    made = []
+    for bits, mode, colours in ((1, "1", 2), (8, "P", 256), (8, "L", 256), (24, "RGB", 256), (32, "RGBA", 256)):
+        for width, height in SIZES:
+            palette = [colour(k) for k in range(colours)]
+            image = pillow_image(picture(width, height, colours), "RGB" if mode == "L" else mode, palette)
+            if mode == "L":
+                image = image.convert("L")
+            target = os.path.join(folder, f"pil{mode}_{width}x{height}.bmp")
+            image.save(target)
+            made.append((f"Pillow {bits}-bit ({mode}) {width} x {height}", target, bits))
+    return made
+
+
+def through_vorlix(zrv, label, source, folder):
+    """BMP -> ZRV -> BMP with the zrv converter; the path of the BMP that came back."""
+    base = os.path.join(folder, os.path.basename(source)[:-4])
+    run(zrv, "encode", "-q", "-o", base + ".zrv", source)
+    run(zrv, "decode", "-q", "-o", base + ".back.bmp", base + ".zrv")
+    return base + ".back.bmp"
+
+
+def test_writers(zrv):
+    depths = {}
+    with tempfile.TemporaryDirectory(prefix="vorlix-interop-") as folder:
+        for writer, read_own, made in (
+            ("ImageMagick", pixels_imagemagick, imagemagick_bmps(folder)),
+            ("Pillow", pixels_pillow, pillow_bmps(folder)),
+        ):
+            for label, path, bits in made:
+                header = bmp_header(path)
+                if not check(header["header_size"] == 40 and header["compression"] == 0
+                             and header["bits"] == bits,
+                             f"{label}: written with header size {header['header_size']}, "
+                             f"compression {header['compression']}, {header['bits']} bits"):
+                    continue
+                depths.setdefault(writer, set()).add(bits)
+                width, height, source_rows = read_own(path)
+                back = through_vorlix(zrv, label, path, folder)
+                expected = [[cut565(p) for p in row] for row in source_rows]
+                compare(f"{label} through Vorlix", pixels_bmp24(back), width, height, expected)
+    for writer, bits in sorted(depths.items()):
+        print(f"{writer}: depths {sorted(bits)} went through Vorlix")
+
+
+def pixels_bmp24(path):
+    """The pixels of a 24-bit BMP as Vorlix writes it, read byte by byte here."""
+    with open(path, "rb") as f:
+        data = f.read()
+    header = bmp_header(path)
+    width, height = header["width"], header["height"]
+    stride = (width * 3 + 3) // 4 * 4
+    check(len(data) == 54 + stride * height, f"{path}: {len(data)} bytes for {width} x {height}")
+    rows = []
+    for y in range(height - 1, -1, -1):  # bottom-up in the file
+        at = 54 + y * stride
+        rows.append([(data[at + 3 * x + 2], data[at + 3 * x + 1], data[at + 3 * x]) for x in range(width)])
+    return width, height, rows
+
+
+# ---- Vorlix's BMPs in other programs ------------------------------------------------
+
+def zrv_file(path, width, height, runs, flags):
+    with open(path, "wb") as f:
+        f.write(struct.pack("<2sIHHHH", b"MP", len(runs), width, height, 0, flags))
+        for count, value in runs:
+            f.write(struct.pack("<BH", count, value))
+
+
+def bytes565(value):
+    """The colour a pixel value becomes in a 24-bit BMP: top bits set, low bits 0."""
+    return ((value >> 11) << 3, ((value >> 5) & 0x3F) << 2, (value & 0x1F) << 3)
+
+
+def zrv_cases():
+    """(name, width, height, runs, flags): widths of every pad, both row orders, runs
+    across rows, counts of 0 and surplus runs."""
+    values = [0xFFFF, 0xF800, 0x07E0, 0x001F, 0x0000, 0x1234, 0x8410, 0x7BEF, 0xA5A5]
+    cases = []
+    for width in (1, 2, 3, 4, 5):
+        runs = [(1, values[(i * 5) % len(values)]) for i in range(width * 3)]
+        cases.append((f"{width}x3_bottom_up", width, 3, runs, 7))
+        cases.append((f"{width}x3_top_down", width, 3, runs, 6))
+    cases.append(("300x4_long_runs", 300, 4, [(255, 0xF800), (100, 0x07E0), (0, 0x1234), (245, 0x001F),
+                                               (255, 0xFFFF), (255, 0x8410), (90, 0x1234), (9, 0xABCD)], 7))
+    cases.append(("17x9_one_run_per_pixel", 17, 9, [(1, (i * 2654435761) & 0xFFFF) for i in range(153)], 6))
+    return cases
+
+
+def expected_rows(width, height, runs, flags):
+    """Top-down rows of colours: the runs expanded, the first row the bottom one when
+    flags bit 0 is set."""
+    pixels = []
+    for count, value in runs:
+        pixels += [bytes565(value)] * count
+    pixels = pixels[:width * height]
+    rows = [pixels[y * width:(y + 1) * width] for y in range(height)]
+    return rows[::-1] if flags & 1 else rows
+
+
+def test_readers(zrv):
+    with tempfile.TemporaryDirectory(prefix="vorlix-interop-") as folder:
+        for name, width, height, runs, flags in zrv_cases():
+            source = os.path.join(folder, name + ".zrv")
+            target = os.path.join(folder, name + ".bmp")
+            zrv_file(source, width, height, runs, flags)
+            run(zrv, "decode", "-q", "-o", target, source)
+            header = bmp_header(target)
+            check(header["bits"] == 24 and header["compression"] == 0 and header["header_size"] == 40,
+                  f"{name}: Vorlix wrote {header}")
+            want = expected_rows(width, height, runs, flags)
+            for reader, read in READERS.items():
+                compare(f"{name}.bmp read by {reader}", read(target), width, height, want)
+    print(f"{len(zrv_cases())} BMP files of Vorlix read by {', '.join(READERS)}")
+
+
+def main():
+    if len(sys.argv) != 3 or sys.argv[1] not in ("writers", "readers"):
+        print(__doc__)
+        return 2
+    part, zrv = sys.argv[1], sys.argv[2]
+    (test_writers if part == "writers" else test_readers)(zrv)
+    for message in failures[:50]:
+        print("FAIL:", message)
+    if failures:
+        print(f"{len(failures)} failures")
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
