@@ -70,7 +70,7 @@ bool OutputFile::Open(const char* path, CodecError* why) {
         const int fd = ::open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
 #endif
         if (fd < 0) {
-            if (errno == EEXIST) continue;
+            if (errno == EEXIST) continue;  // someone else's file: try another name
             break;
         }
 #ifndef _WIN32
@@ -82,11 +82,14 @@ bool OutputFile::Open(const char* path, CodecError* why) {
         file_ = ::_fdopen(fd, "wb");
         if (!file_) ::_close(fd);
 #endif
-        if (!file_) break;
+        if (!file_) {
+            std::remove(tempPath_.c_str());  // ours: created just above
+            break;
+        }
         std::setvbuf(file_, nullptr, _IOFBF, kBufferBytes);
         return true;
     }
-    if (!file_ && !tempPath_.empty()) std::remove(tempPath_.c_str());
+    // Only a file this call created is removed: after EEXIST the name is another's.
     tempPath_.clear();
     return Fail(why, CodecError::CannotCreate);
 }

@@ -8,12 +8,10 @@
 
 namespace {
 
-
-
-
 // Reads the runs of a stream whose size is not known (a pipe) in growing steps, so
 // that a large runCount in a short stream never allocates more than has arrived.
 bool ReadRunsGrowing(std::FILE* file, RunImage* image, size_t total) {
+    if (total == 0) return ResizeBuffer(&image->runs, 0);  // a block held before goes
     size_t have = 0;
     while (have < total) {
         size_t step = have < (size_t{1} << 20) ? (size_t{1} << 20) : have;
