@@ -1,26 +1,228 @@
+// The formats' worked examples, byte for byte, and the colour rules in both directions.
 #include <gtest/gtest.h>
 
 #include "codec/bmp_encode.h"
 #include "codec/bmp_write.h"
 #include "codec/zrv_file.h"
-#include "test_files.h"
+#include "codec_test_support.h"
 
-TEST(codec, WorkedExamplesRoundTrip) {
-    // The 70-byte 2 x 2 24-bit bitmap.
-    Bytes bmp = FromHex("42 4D 46 00 00 00 00 00 00 00 36 00 00 00 28 00 00 00 02 00 00 00 02 00 00 00 01 00 18 00"
-                        "00 00 00 00 10 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
-                        "FF 00 00 FF 00 00 00 00  FF 00 00 00 00 FF 00 00");
+namespace {
+
+// The 70-byte 2 x 2 24-bit bitmap: row 0 blue, blue; row 1 blue, red.
+const char* const kBmp70 =
+    "42 4D 46 00 00 00 00 00 00 00 36 00 00 00"
+    "28 00 00 00 02 00 00 00 02 00 00 00 01 00 18 00 00 00 00 00 10 00 00 00"
+    "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
+    "FF 00 00 FF 00 00 00 00"
+    "FF 00 00 00 00 FF 00 00";
+
+const char* const kZrv20 = "4D 50 | 02 00 00 00 | 02 00 | 01 00 | 00 00 | 07 00 | 01 00 F8 | 01 1F 00";
+const char* const kZrv14 = "4D 50 00 00 00 00 05 00 03 00 01 00 06 00";
+
+const char* const kBmp62 =
+    "42 4D 3E 00 00 00 00 00 00 00 36 00 00 00"
+    "28 00 00 00 02 00 00 00 01 00 00 00 01 00 18 00 00 00 00 00 08 00 00 00"
+    "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
+    "00 00 F8 F8 00 00 00 00";
+
+const char* const kBmp58 =
+    "42 4D 3A 00 00 00 00 00 00 00 36 00 00 00"
+    "28 00 00 00 01 00 00 00 01 00 00 00 01 00 18 00 00 00 00 00 04 00 00 00"
+    "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
+    "F8 FC F8 00";
+
+// Encodes `file` from an exact-size heap copy; the caller releases the image.
+bool Encode(RunImage* image, const Bytes& file) {
+    auto copy = ExactCopy(file, file.size());
+    return EncodeBitmap(image, copy.get(), file.size());
+}
+
+// Palette of 4-byte entries (blue, green, red, unused).
+Bytes Palette(std::initializer_list<const char*> entries) {
+    Bytes palette;
+    for (const char* entry : entries) {
+        const Bytes bytes = FromHex(entry);
+        palette.insert(palette.end(), bytes.begin(), bytes.end());
+    }
+    return palette;
+}
+
+}  // namespace
+
+TEST(codec_worked_examples, ZrvFilesWrittenByteForByte) {
+    TempDir dir;
+    RunImage twoRuns = MakeImage(2, 1, 7, {{1, 0xF800}, {1, 0x001F}});
+    ImageGuard g1{&twoRuns};
+    ASSERT_TRUE(WriteZrvFile(dir.File("a.zrv").c_str(), &twoRuns));
+    EXPECT_EQ(ReadFileBytes(dir.File("a.zrv")), FromHex(kZrv20));
+
+    RunImage noRuns = MakeImage(5, 3, 6, {}, 1);
+    ImageGuard g2{&noRuns};
+    ASSERT_TRUE(WriteZrvFile(dir.File("b.zrv").c_str(), &noRuns));
+    EXPECT_EQ(ReadFileBytes(dir.File("b.zrv")), FromHex(kZrv14));
+}
+
+TEST(codec_worked_examples, ZrvFilesReadBack) {
+    TempDir dir;
+    WriteFileBytes(dir.File("a.zrv"), FromHex(kZrv20));
+    WriteFileBytes(dir.File("b.zrv"), FromHex(kZrv14));
+
+    RunImage image;
+    ImageGuard guard{&image};
+    ASSERT_TRUE(ReadZrvFile(&image, dir.File("a.zrv").c_str()));
+    EXPECT_EQ(image.width, 2);
+    EXPECT_EQ(image.height, 1);
+    EXPECT_EQ(image.reserved, 0);
+    EXPECT_EQ(image.flags, 7);
+    EXPECT_EQ(RunsOf(image), (Runs{{1, 0xF800}, {1, 0x001F}}));
+
+    ASSERT_TRUE(ReadZrvFile(&image, dir.File("b.zrv").c_str()));
+    EXPECT_EQ(image.width, 5);
+    EXPECT_EQ(image.height, 3);
+    EXPECT_EQ(image.reserved, 1);
+    EXPECT_EQ(image.flags, 6);
+    EXPECT_EQ(image.runCount, 0u);
+    EXPECT_EQ(image.runs, nullptr);
+}
+
+TEST(codec_worked_examples, Bitmap70BytesEncodes) {
+    const Bytes bmp = FromHex(kBmp70);
     ASSERT_EQ(bmp.size(), 70u);
     RunImage image;
-    ASSERT_TRUE(EncodeBitmap(&image, bmp.data(), bmp.size()));
-    EXPECT_EQ(image.runCount, 3u);
+    ImageGuard guard{&image};
+    ASSERT_TRUE(Encode(&image, bmp));
+    EXPECT_EQ(image.width, 2);
+    EXPECT_EQ(image.height, 2);
+    EXPECT_EQ(image.reserved, 0);
+    EXPECT_EQ(image.flags, 7);
+    ASSERT_EQ(image.runCount, 3u);
+    // Row 1 opens its own run although its first pixel is the colour row 0 ended with.
+    const Bytes runs(reinterpret_cast<uint8_t*>(image.runs), reinterpret_cast<uint8_t*>(image.runs) + 9);
+    EXPECT_EQ(runs, FromHex("02 1F 00 01 1F 00 01 00 F8"));
+
     TempDir dir;
     ASSERT_TRUE(WriteZrvFile(dir.File("a.zrv").c_str(), &image));
     EXPECT_EQ(ReadFileBytes(dir.File("a.zrv")),
               FromHex("4D 50 03 00 00 00 02 00 02 00 00 00 07 00 02 1F 00 01 1F 00 01 00 F8"));
+}
+
+TEST(codec_worked_examples, RowExamplesOfEachKind) {
+    struct Case {
+        const char* name;
+        uint16_t bits;
+        uint32_t width;
+        Bytes palette;
+        const char* row;
+        Runs runs;
+    };
+    const Bytes blackWhite = Palette({"00 00 00 00", "FF FF FF 00"});
+    Bytes sixteen(64, 0);  // entries 1..5 distinct: red 8, 16, ... so value = k << 11
+    for (int k = 0; k < 16; ++k) sixteen[4 * k + 2] = static_cast<uint8_t>(k << 3);
+    const Case cases[] = {
+        {"24 bits, width 3", 24, 3, {}, "FF FF FF FF FF FF 00 00 FF 00 00 00", {{2, 0xFFFF}, {1, 0xF800}}},
+        {"1 bit, width 10", 1, 10, blackWhite, "F0 C0 00 00", {{4, 0xFFFF}, {4, 0x0000}, {2, 0xFFFF}}},
+        {"4 bits, width 5", 4, 5, sixteen, "12 34 50 00",
+         {{1, 1 << 11}, {1, 2 << 11}, {1, 3 << 11}, {1, 4 << 11}, {1, 5 << 11}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunImage image;
+        ImageGuard guard{&image};
+        ASSERT_TRUE(Encode(&image, MakeBmp(c.bits, c.width, 1, c.palette, FromHex(c.row))));
+        EXPECT_EQ(RunsOf(image), c.runs);
+    }
+}
+
+TEST(codec_worked_examples, EightBitsWidth300SplitsAt255) {
+    Bytes palette(1024, 0);
+    palette[4 * 9 + 0] = 10;  // entry 9: (B, G, R) = (10, 20, 30) -> 0x18A1
+    palette[4 * 9 + 1] = 20;
+    palette[4 * 9 + 2] = 30;
+    const Bytes row(300, 9);
+    RunImage image;
+    ImageGuard guard{&image};
+    ASSERT_TRUE(Encode(&image, MakeBmp(8, 300, 1, palette, row)));
+    EXPECT_EQ(RunsOf(image), (Runs{{255, 0x18A1}, {45, 0x18A1}}));
+}
+
+TEST(codec_worked_examples, OutputBitmaps62And58Bytes) {
+    TempDir dir;
+    RunImage redBlue = MakeImage(2, 1, 7, {{1, 0xF800}, {1, 0x001F}});
+    ImageGuard g1{&redBlue};
+    ASSERT_TRUE(WriteBitmap24(dir.File("a.bmp").c_str(), &redBlue));
+    EXPECT_EQ(ReadFileBytes(dir.File("a.bmp")), FromHex(kBmp62));
+
+    RunImage white = MakeImage(1, 1, 7, {{1, 0xFFFF}});
+    ImageGuard g2{&white};
+    ASSERT_TRUE(WriteBitmap24(dir.File("b.bmp").c_str(), &white));
+    EXPECT_EQ(ReadFileBytes(dir.File("b.bmp")), FromHex(kBmp58));
+}
+
+TEST(codec_worked_examples, FullChainBmpZrvBmp) {
+    // The 70-byte bitmap through a ZRV file and back: blue comes out F8 00 00,
+    // red 00 00 F8, rows in the same order.
+    TempDir dir;
+    RunImage image;
+    ImageGuard guard{&image};
+    ASSERT_TRUE(Encode(&image, FromHex(kBmp70)));
+    ASSERT_TRUE(WriteZrvFile(dir.File("a.zrv").c_str(), &image));
     ClearRunImage(&image);
     ASSERT_TRUE(ReadZrvFile(&image, dir.File("a.zrv").c_str()));
     ASSERT_TRUE(WriteBitmap24(dir.File("b.bmp").c_str(), &image));
-    ClearRunImage(&image);
+    const Bytes out = ReadFileBytes(dir.File("b.bmp"));
+    ASSERT_EQ(out.size(), 70u);
+    EXPECT_EQ(Bytes(out.begin() + 54, out.end()), FromHex("F8 00 00 F8 00 00 00 00  F8 00 00 00 00 F8 00 00"));
     EXPECT_EQ(dir.List(), (std::vector<std::string>{"a.zrv", "b.bmp"}));
+}
+
+TEST(codec_colour_rules, TwentyFourBitColourRule) {
+    struct Case {
+        const char* bgr;
+        int value;
+    };
+    const Case cases[] = {
+        {"FF FF FF", 0xFFFF}, {"00 00 FF", 0xF800}, {"00 FF 00", 0x07E0}, {"FF 00 00", 0x001F},
+        {"0A 14 1E", 0x18A1},  // (B, G, R) = (10, 20, 30)
+        {"07 03 07", 0x0000},  // only dropped low bits set
+        {"08 04 08", 0x0821},  // the lowest kept bit of each channel
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bgr);
+        const Bytes pixel = FromHex(c.bgr);
+        PixelRun run{};
+        ASSERT_EQ(EncodeRow24(&run, pixel.data(), 1), 1u);
+        EXPECT_EQ((RunPair{run.count, RunValue(run)}), (RunPair{1, c.value}));
+        const Bytes pixel32 = FromHex(std::string(c.bgr) + " 5A");  // fourth byte ignored
+        ASSERT_EQ(EncodeRow32(&run, pixel32.data(), 1), 1u);
+        EXPECT_EQ(RunValue(run), c.value);
+    }
+}
+
+TEST(codec_colour_rules, SixteenBitRuleKeepsBlueTopBitInBit5) {
+    struct Case {
+        int v;
+        int value;
+    };
+    const Case cases[] = {
+        {0x7FFF, 0xFFFF}, {0x001F, 0x003F}, {0x0010, 0x0030}, {0x03E0, 0x07C0},
+        {0x7C00, 0xF800}, {0x8000, 0x0000}, {0xFFFF, 0xFFFF}, {0x000F, 0x000F},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.v);
+        const uint8_t word[2] = {static_cast<uint8_t>(c.v), static_cast<uint8_t>(c.v >> 8)};
+        PixelRun run{};
+        ASSERT_EQ(EncodeRow16(&run, word, 1), 1u);
+        EXPECT_EQ(RunValue(run), c.value);
+    }
+}
+
+TEST(codec_colour_rules, PixelValueToOutputBytes) {
+    // The low bits of each output byte stay 0: white is F8 FC F8, not FF FF FF.
+    TempDir dir;
+    RunImage image = MakeImage(5, 1, 7, {{1, 0xFFFF}, {1, 0xF800}, {1, 0x07E0}, {1, 0x001F}, {1, 0x1234}});
+    ImageGuard guard{&image};
+    ASSERT_TRUE(WriteBitmap24(dir.File("a.bmp").c_str(), &image));
+    const Bytes out = ReadFileBytes(dir.File("a.bmp"));
+    ASSERT_EQ(out.size(), 54u + 16u);
+    EXPECT_EQ(Bytes(out.begin() + 54, out.end()), FromHex("F8 FC F8  00 00 F8  00 FC 00  F8 00 00  A0 44 10  00"));
 }

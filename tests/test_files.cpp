@@ -62,3 +62,25 @@ Bytes FromHex(const std::string& hex) {
     }
     return bytes;
 }
+
+Bytes MakeBmp(uint16_t bits, uint32_t width, uint32_t height, const Bytes& palette, const Bytes& pixels) {
+    Bytes file(54 + palette.size() + pixels.size(), 0);
+    auto put = [&file](size_t at, uint32_t value, int size) {
+        for (int i = 0; i < size; ++i) file[at + i] = static_cast<uint8_t>(value >> (8 * i));
+    };
+    const uint32_t pixelOffset = static_cast<uint32_t>(54 + palette.size());
+    file[0] = 'B';
+    file[1] = 'M';
+    put(2, static_cast<uint32_t>(pixelOffset + pixels.size()), 4);
+    put(10, pixelOffset, 4);
+    put(14, 40, 4);
+    put(18, width, 4);
+    put(22, height, 4);
+    put(26, 1, 2);
+    put(28, bits, 2);
+    put(34, static_cast<uint32_t>(pixels.size()), 4);
+    put(46, static_cast<uint32_t>(palette.size() / 4), 4);
+    std::copy(palette.begin(), palette.end(), file.begin() + 54);
+    std::copy(pixels.begin(), pixels.end(), file.begin() + 54 + static_cast<std::ptrdiff_t>(palette.size()));
+    return file;
+}

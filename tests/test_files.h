@@ -28,3 +28,8 @@ Bytes ReadFileBytes(const std::string& path);          // empty when it can't be
 void WriteFileBytes(const std::string& path, const Bytes& bytes);
 bool FileExists(const std::string& path);
 Bytes FromHex(const std::string& hex);                  // "4D 50 | 02 00" -> bytes; ignores spaces and |
+
+// A whole BMP file as an ordinary writer lays it out: the 14-byte file header and the
+// 40-byte information header with consistent size, offset and colour-count fields,
+// then `palette` (4 bytes an entry) and `pixels` (rows already padded) as given.
+Bytes MakeBmp(uint16_t bits, uint32_t width, uint32_t height, const Bytes& palette, const Bytes& pixels);

@@ -1,0 +1,204 @@
+// Both writers replace their output whole or not at all: a failed write leaves an
+// existing output byte for byte as it was and no temporary file in its folder.
+//
+// Writes are made to fail for real with a file-size limit (RLIMIT_FSIZE, SIGXFSZ
+// ignored): the kernel then refuses to grow any file past the limit with EFBIG, as
+// a full disk would, and this works for root too, where permission bits don't.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+
+#include "codec/bmp_write.h"
+#include "codec/zrv_file.h"
+#include "codec_test_support.h"
+
+namespace {
+
+// Files may grow to at most `bytes` while this lives.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        active_ = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+    bool active() const { return active_; }
+
+private:
+    rlimit saved_{};
+    void (*oldHandler_)(int) = SIG_DFL;
+    bool active_ = false;
+};
+
+using Writer = std::function<bool(const std::string& path, const RunImage&, CodecError*)>;
+
+struct WriterCase {
+    const char* name;
+    Writer write;
+};
+
+const WriterCase kWriters[] = {
+    {"WriteZrvFile", [](const std::string& p, const RunImage& i, CodecError* why) { return WriteZrvFile(p.c_str(), &i, why); }},
+    {"WriteBitmap24", [](const std::string& p, const RunImage& i, CodecError* why) { return WriteBitmap24(p.c_str(), &i, why); }},
+};
+
+// A picture whose ZRV and BMP files both take about `runs` x 3 bytes or more.
+RunImage Picture(uint16_t width, uint16_t height) {
+    Runs runs;
+    for (uint32_t i = 0; i < uint32_t{width} * height; ++i) runs.push_back({1, static_cast<int>(i * 0x9E37)});
+    return MakeImage(width, height, 7, runs);
+}
+
+const Bytes kOldContent = FromHex("4F 4C 44 20 63 6F 6E 74 65 6E 74 0A");  // "OLD content\n"
+
+mode_t ModeOf(const std::string& path) {
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    return info.st_mode & 07777;
+}
+
+}  // namespace
+
+TEST(codec_failed_write, ExistingOutputKeptAndNoTemporaryLeft) {
+    // Small files fail when the buffer is flushed at the end; large ones while the
+    // bytes are still being written. Both must leave the old output as it was.
+    struct Size {
+        const char* name;
+        uint16_t width, height;
+    };
+    const Size sizes[] = {
+        {"fails at the flush", 40, 20},       // ~2.4 KB, inside the stream buffer
+        {"fails during the writes", 700, 700},  // ~1.5 MB, past the stream buffer
+    };
+    for (const WriterCase& writer : kWriters) {
+        for (const Size& size : sizes) {
+            SCOPED_TRACE(::testing::Message() << writer.name << ", " << size.name);
+            TempDir dir;
+            const std::string out = dir.File("out.img");
+            WriteFileBytes(out, kOldContent);
+            RunImage image = Picture(size.width, size.height);
+            ImageGuard guard{&image};
+            CodecError why = CodecError::None;
+            bool ok;
+            {
+                FileSizeLimit limit(100);
+                ASSERT_TRUE(limit.active());
+                ok = writer.write(out, image, &why);
+            }
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(why, CodecError::WriteFailed);
+            EXPECT_EQ(ReadFileBytes(out), kOldContent);
+            EXPECT_EQ(dir.List(), std::vector<std::string>{"out.img"});
+
+            // Without the limit the same write goes through and replaces the file.
+            ASSERT_TRUE(writer.write(out, image, nullptr));
+            EXPECT_GT(ReadFileBytes(out).size(), 100u);
+            EXPECT_EQ(dir.List(), std::vector<std::string>{"out.img"});
+        }
+    }
+}
+
+TEST(codec_failed_write, NoOutputBeforeMeansNoneAfter) {
+    for (const WriterCase& writer : kWriters) {
+        SCOPED_TRACE(writer.name);
+        TempDir dir;
+        RunImage image = Picture(40, 20);
+        ImageGuard guard{&image};
+        bool ok;
+        {
+            FileSizeLimit limit(100);
+            ASSERT_TRUE(limit.active());
+            ok = writer.write(dir.File("out.img"), image, nullptr);
+        }
+        EXPECT_FALSE(ok);
+        EXPECT_TRUE(dir.List().empty());
+    }
+}
+
+TEST(codec_failed_write, ReadOnlyOutputLeftAlone) {
+    // Mode 0444: refused, as opening it for writing would be (root included), and
+    // neither content nor mode changes.
+    for (const WriterCase& writer : kWriters) {
+        SCOPED_TRACE(writer.name);
+        TempDir dir;
+        const std::string out = dir.File("out.img");
+        WriteFileBytes(out, kOldContent);
+        ASSERT_EQ(::chmod(out.c_str(), 0444), 0);
+        RunImage image = Picture(2, 2);
+        ImageGuard guard{&image};
+        CodecError why = CodecError::None;
+        EXPECT_FALSE(writer.write(out, image, &why));
+        EXPECT_EQ(why, CodecError::OutputReadOnly);
+        EXPECT_EQ(ReadFileBytes(out), kOldContent);
+        EXPECT_EQ(ModeOf(out), 0444u);
+        EXPECT_EQ(dir.List(), std::vector<std::string>{"out.img"});
+    }
+}
+
+TEST(codec_failed_write, FolderOrMissingFolderRefused) {
+    for (const WriterCase& writer : kWriters) {
+        SCOPED_TRACE(writer.name);
+        TempDir dir;
+        ASSERT_EQ(::mkdir(dir.File("sub").c_str(), 0755), 0);
+        RunImage image = Picture(2, 2);
+        ImageGuard guard{&image};
+
+        CodecError why = CodecError::None;
+        EXPECT_FALSE(writer.write(dir.File("sub"), image, &why));
+        EXPECT_EQ(why, CodecError::OutputNotFile);
+
+        EXPECT_FALSE(writer.write(dir.File("missing/out.img"), image, &why));
+        EXPECT_EQ(why, CodecError::CannotCreate);
+
+        EXPECT_EQ(dir.List(), std::vector<std::string>{"sub"});
+        EXPECT_TRUE(std::filesystem::is_empty(dir.File("sub")));
+    }
+}
+
+TEST(codec_failed_write, WritableOutputReplacedKeepingItsMode) {
+    for (const WriterCase& writer : kWriters) {
+        SCOPED_TRACE(writer.name);
+        TempDir dir;
+        const std::string out = dir.File("out.img");
+        WriteFileBytes(out, Bytes(5000, 0xAB));  // longer than the new content
+        ASSERT_EQ(::chmod(out.c_str(), 0640), 0);
+        RunImage image = Picture(2, 1);
+        ImageGuard guard{&image};
+        ASSERT_TRUE(writer.write(out, image, nullptr));
+        const Bytes now = ReadFileBytes(out);
+        EXPECT_EQ(now.size(), std::string(writer.name) == "WriteZrvFile" ? 14u + 6u : 54u + 8u);
+        EXPECT_EQ(ModeOf(out), 0640u);
+        EXPECT_EQ(dir.List(), std::vector<std::string>{"out.img"});
+    }
+}
+
+TEST(codec_failed_write, RelativeOutputPathWritesInTheWorkingFolder) {
+    // A bare file name has no folder part: the temporary file goes to the working
+    // folder, beside the output.
+    TempDir dir;
+    char* previous = ::getcwd(nullptr, 0);
+    ASSERT_NE(previous, nullptr);
+    ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+    RunImage image = Picture(2, 1);
+    const bool zrv = WriteZrvFile("out.zrv", &image);
+    const bool bmp = WriteBitmap24("out.bmp", &image);
+    ClearRunImage(&image);
+    EXPECT_EQ(::chdir(previous), 0);
+    std::free(previous);
+    EXPECT_TRUE(zrv);
+    EXPECT_TRUE(bmp);
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"out.bmp", "out.zrv"}));
+}
