@@ -7,6 +7,14 @@ if(VORLIX_SANITIZE)
 endif()
 
 if(TARGET zrv)
+  # Runs the converter as separate processes racing for one output file.
+  vorlix_add_test(concurrency_test SOURCES test_files.cpp LIBS vorlix_codec)
+  target_compile_definitions(concurrency_test PRIVATE VORLIX_ZRV="$<TARGET_FILE:zrv>")
+  add_dependencies(concurrency_test zrv)
+  if(VORLIX_SANITIZE)
+    target_compile_definitions(concurrency_test PRIVATE VORLIX_SANITIZE=1)
+  endif()
+
   # Debian's python3, where python3-pil is installed; a python3 earlier on PATH (a
   # virtual environment) may lack it.
   find_program(VORLIX_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
