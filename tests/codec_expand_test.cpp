@@ -207,16 +207,32 @@ TEST(write_bitmap24, NoPixelsRefusedWithoutTouchingAFile) {
 
 TEST(write_bitmap24, TooLargeForTheSizeFieldsRefusedBeforeExpanding) {
     // 65535 x 21846: stride 196608, 4,295,098,368 bytes of rows, past the 32-bit
-    // size fields. Refused before the 2.8 GB raster is made: the peak memory of the
-    // process barely moves (expanding would touch every page of the raster).
+    // size fields. The runs cover every pixel, so nothing but the size refuses it,
+    // and it must be refused before the 2.8 GB raster is made: the peak memory of
+    // the process barely moves (expanding would touch every page of the raster).
     TempDir dir;
-    RunImage image = MakeImage(65535, 21846, 7, {{255, 0xFFFF}});
+    RunImage image;
     ImageGuard guard{&image};
+    image.width = 65535;
+    image.height = 21846;
+    image.flags = 7;
+    image.runCount = static_cast<uint32_t>((uint64_t{65535} * 21846 + 254) / 255);
+    ASSERT_TRUE(ResizeBuffer(&image.runs, size_t{image.runCount} * 3));
+    std::memset(image.runs, 0xFF, size_t{image.runCount} * 3);  // every run (255, 0xFFFF)
+
     const long before = MaxResidentKiB();
     CodecError why = CodecError::None;
     EXPECT_FALSE(WriteBitmap24(dir.File("big.bmp").c_str(), &image, &why));
     EXPECT_EQ(why, CodecError::TooLarge);
     EXPECT_LT(MaxResidentKiB() - before, 64 * 1024);
+    EXPECT_TRUE(dir.List().empty());
+
+    // One row fewer fits the size fields: not refused for its size (here for its
+    // runs, which cover only a few pixels, so that nothing large is written).
+    RunImage fits = MakeImage(65535, 21845, 7, {{255, 0xFFFF}});
+    ImageGuard guard2{&fits};
+    EXPECT_FALSE(WriteBitmap24(dir.File("big.bmp").c_str(), &fits, &why));
+    EXPECT_NE(why, CodecError::TooLarge);
     EXPECT_TRUE(dir.List().empty());
 }
 
