@@ -1,0 +1,13 @@
+// The application icon (resource IDR_MAINFRAME), compiled into the program from the
+// PNGs in app/icon, so that nothing needs to stand beside the executable.
+#pragma once
+
+#include <wx/bitmap.h>
+#include <wx/iconbndl.h>
+
+// The icon at 16, 32 and 48 pixels: the dialog's small and big window icon, which the
+// desktop also shows in its task bar and window switcher.
+wxIconBundle LoadAppIcons();
+
+// The icon at one of the three sizes (16, 32 or 48); an invalid bitmap for another size.
+wxBitmap LoadAppBitmap(int size);

@@ -1,0 +1,69 @@
+#include "app/converter_app.h"
+
+#include <wx/imagpng.h>
+#include <wx/log.h>
+#include <wx/stdpaths.h>
+#include <wx/utils.h>
+
+#include "app/converter_dlg.h"
+#include "app/help.h"
+#include "app/resource.h"
+#include "app/wx_command_ui.h"
+
+// The help page's folder for an installed program, relative to the executable's.
+#ifndef VORLIX_INSTALLED_HELP_DIR
+#define VORLIX_INSTALLED_HELP_DIR "../share/doc/vorlix"
+#endif
+
+// Key events that no dialog takes end here, after their dialog: this is where F1 is
+// served for both dialogs.
+// clang-format off
+wxBEGIN_EVENT_TABLE(CConverterApp, wxApp)
+    EVT_CHAR_HOOK(CConverterApp::OnCharHook)
+wxEND_EVENT_TABLE()
+// clang-format on
+
+bool CConverterApp::OnInit() {
+    // The application name, the caption of every message box, is wx's default: the
+    // executable's file name without its extension.
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+    LoadDialogResources();
+    executablePath_ = wxStandardPaths::Get().GetExecutablePath();
+    launchBrowser_ = OpenInBrowser;
+    return true;
+}
+
+int CConverterApp::OnRun() {
+    CConverterDlg dialog(nullptr);
+    SetTopWindow(&dialog);
+    dialog.ShowModal();
+    SetTopWindow(nullptr);
+    return 0;
+}
+
+void CConverterApp::SetBrowserLauncher(std::function<bool(const wxString& url)> launcher) {
+    launchBrowser_ = std::move(launcher);
+}
+
+void CConverterApp::OnCharHook(wxKeyEvent& event) {
+    event.Skip();
+    if (event.GetKeyCode() != WXK_F1) return;
+    if (event.GetModifiers() & (wxMOD_SHIFT | wxMOD_CONTROL | wxMOD_ALT)) return;
+    auto* window = wxDynamicCast(event.GetEventObject(), wxWindow);
+    wxWindow* dialog = window ? wxGetTopLevelParent(window) : nullptr;
+    if (!dialog || HelpSection(dialog->GetId()).empty()) return;
+    event.Skip(false);
+    ShowHelp(dialog);
+}
+
+void CConverterApp::ShowHelp(wxWindow* dialog) {
+    wxLogNull quiet;  // a failure to launch is told by the one message below
+    bool launched = false;
+    {
+        wxBusyCursor busy;
+        const wxString page = FindHelpPage(executablePath_, GetAppName(), VORLIX_INSTALLED_HELP_DIR);
+        launched = !page.empty() && launchBrowser_ &&
+                   launchBrowser_(HelpPageUrl(page, HelpSection(dialog ? dialog->GetId() : 0)));
+    }
+    if (!launched) ShowMessageBox(dialog, "Failed to launch help.", wxICON_EXCLAMATION);
+}

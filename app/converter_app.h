@@ -1,0 +1,38 @@
+// The application object: its start-up runs the main dialog modally, and the program
+// ends when that dialog closes. It also answers F1 with the help page.
+#pragma once
+
+#include <functional>
+
+#include <wx/app.h>
+
+class CConverterApp : public wxApp {
+public:
+    // Start-up: the image handlers and the dialog templates. No command-line
+    // parsing, no configuration.
+    bool OnInit() override;
+
+    // Runs the main dialog modally; its close ends the program with status 0.
+    int OnRun() override;
+
+    // Opens the help page at the section of `dialog` (the main dialog or the about
+    // box). When the page is missing or can't be opened, says "Failed to launch
+    // help." in a message box owned by `dialog`.
+    void ShowHelp(wxWindow* dialog);
+
+    // How the help page's URL is opened: the desktop's default browser, unless
+    // replaced. The executable path from which the page is found: this program's,
+    // unless replaced.
+    void SetBrowserLauncher(std::function<bool(const wxString& url)> launcher);
+    void SetExecutablePath(const wxString& path) { executablePath_ = path; }
+
+private:
+    void OnCharHook(wxKeyEvent& event);
+
+    std::function<bool(const wxString& url)> launchBrowser_;
+    wxString executablePath_;
+
+    wxDECLARE_EVENT_TABLE();
+};
+
+wxDECLARE_APP(CConverterApp);

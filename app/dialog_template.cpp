@@ -1,0 +1,10 @@
+#include "app/dialog_template.h"
+
+#include <wx/xrc/xmlres.h>
+
+#include "app/resource.h"
+
+bool LoadDialogTemplate(wxDialog* dialog, wxWindow* parent, const char* name) {
+    LoadDialogResources();
+    return wxXmlResource::Get()->LoadDialog(dialog, parent, name);
+}

@@ -1,0 +1,60 @@
+#include "app/help.h"
+
+#include <wx/filename.h>
+#include <wx/utils.h>
+
+#include "app/resource.h"
+
+wxString FindHelpPage(const wxString& executablePath, const wxString& appName,
+                      const wxString& installedHelpDir) {
+    const wxFileName executable(executablePath);
+    const wxString pageName = appName + ".html";
+
+    wxFileName beside(executable.GetPath(), pageName);
+    if (beside.FileExists()) return beside.GetFullPath();
+
+    wxFileName installed(executable.GetPath() + wxFILE_SEP_PATH + installedHelpDir, pageName);
+    installed.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE);
+    if (!installedHelpDir.empty() && installed.FileExists()) return installed.GetFullPath();
+    return wxString();
+}
+
+wxString HelpSection(int dialogId) {
+    switch (dialogId) {
+        case IDD_MAIN: return "main-dialog";
+        case IDD_ABOUTBOX: return "about-box";
+        default: return wxString();
+    }
+}
+
+wxString HelpPageUrl(const wxString& page, const wxString& section) {
+    wxString url = wxFileName::FileNameToURL(wxFileName(page));
+    if (!section.empty()) url << '#' << section;
+    return url;
+}
+
+namespace {
+
+bool FindProgram(const char* name, wxString* path) {
+    wxString searchPath;
+    return wxGetEnv("PATH", &searchPath) && wxFindFileInPath(path, searchPath, name);
+}
+
+}  // namespace
+
+bool OpenInBrowser(const wxString& url) {
+    wxString program;
+    if (FindProgram("gio", &program)) {
+        const wxCharBuffer programBytes = program.fn_str();
+        const wxCharBuffer urlBytes = url.utf8_str();
+        const char* const argv[] = {programBytes.data(), "open", urlBytes.data(), nullptr};
+        return wxExecute(argv, wxEXEC_SYNC | wxEXEC_NOEVENTS) == 0;
+    }
+    if (FindProgram("xdg-open", &program)) {
+        const wxCharBuffer programBytes = program.fn_str();
+        const wxCharBuffer urlBytes = url.utf8_str();
+        const char* const argv[] = {programBytes.data(), urlBytes.data(), nullptr};
+        return wxExecute(argv, wxEXEC_ASYNC) > 0;
+    }
+    return false;
+}

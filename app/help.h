@@ -1,0 +1,29 @@
+// The program's help: one HTML page named after the application (Vorlix.html for the
+// executable Vorlix), opened in the desktop's default browser at the section of the
+// dialog from which F1 was pressed.
+#pragma once
+
+#include <wx/string.h>
+
+// Where the page is looked for, in this order: beside the executable (the build
+// tree, or a copy of the program in a folder of its own), then in the documentation
+// folder of an installed program, `installedHelpDir` relative to the executable's
+// folder (../share/doc/vorlix for an executable installed in bin/).
+wxString FindHelpPage(const wxString& executablePath, const wxString& appName,
+                      const wxString& installedHelpDir);
+
+// The page's anchor for a dialog, by the dialog's window id (IDD_MAIN, IDD_ABOUTBOX);
+// empty for any other window, which has no help.
+wxString HelpSection(int dialogId);
+
+// The file: URL of `page` at `section`.
+wxString HelpPageUrl(const wxString& page, const wxString& section);
+
+// Opens `url` with the desktop's default application for it. With GIO's `gio open`
+// (GLib's tools, on every GTK desktop) this waits only for the launch and tells
+// whether it worked, and the browser gets the URL with its #section. Without it,
+// `xdg-open` is started and only its start can be checked. wx's own
+// wxLaunchDefaultBrowser is not used: when GTK finds no handler it falls back to
+// xdg-open with the page's path and section glued into one file name that doesn't
+// exist, and reports success.
+bool OpenInBrowser(const wxString& url);

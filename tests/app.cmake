@@ -1,0 +1,18 @@
+# The desktop program's tests. They need the wx program (not built with
+# -DVORLIX_APP=OFF, as in the sanitizer build) and an X display from DISPLAY (the
+# Makefile's xvfb-run, or CI's Xvfb).
+if(NOT TARGET vorlix_app)
+  return()
+endif()
+
+# GUI tests share one display, its keyboard focus and its pointer: they run one at a
+# time (RESOURCE_LOCK), never beside each other under ctest -j.
+
+# In-process tests of the dialogs. app_test.cpp has its own main, which starts wx, so
+# it is registered here rather than with vorlix_add_test (which links gtest_main).
+add_executable(app_test app_test.cpp test_files.cpp)
+target_link_libraries(app_test PRIVATE vorlix_app GTest::gtest)
+target_include_directories(app_test PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+target_compile_definitions(app_test PRIVATE VORLIX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+gtest_discover_tests(app_test DISCOVERY_TIMEOUT 60
+  PROPERTIES RESOURCE_LOCK x_display TIMEOUT 60)

@@ -1,0 +1,841 @@
+// The desktop program's dialogs, driven in-process with a real wx application on the
+// display given by DISPLAY (Xvfb in CI). Modal dialogs that the code under test opens
+// are answered by ModalResponder, which inspects each one once it runs and ends it.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <wx/button.h>
+#include <wx/dnd.h>
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/init.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
+#include <wx/statbmp.h>
+#include <wx/stattext.h>
+#include <wx/stdpaths.h>
+#include <wx/utils.h>
+
+#include "app/about_dlg.h"
+#include "app/app_icon.h"
+#include "app/converter_app.h"
+#include "app/converter_dlg.h"
+#include "app/dropped_files.h"
+#include "app/help.h"
+#include "app/resource.h"
+#include "app/wx_command_ui.h"
+#include "test_files.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Fixtures: a 3 by 2 picture as a 24-bit BMP and as the ZRV file that it makes.
+// The bottom row is red, red, red; the top row red, red, blue.
+
+const Bytes kPhotoBmp = FromHex(
+    "42 4D | 4E 00 00 00 | 00 00 00 00 | 36 00 00 00"
+    "28 00 00 00 | 03 00 00 00 | 02 00 00 00 | 01 00 | 18 00 | 00 00 00 00"
+    "18 00 00 00 | 13 0B 00 00 | 13 0B 00 00 | 00 00 00 00 | 00 00 00 00"
+    "00 00 FF  00 00 FF  00 00 FF | 00 00 00"
+    "00 00 FF  00 00 FF  FF 00 00 | 00 00 00");
+
+const Bytes kPhotoZrv = FromHex(
+    "4D 50 | 03 00 00 00 | 03 00 | 02 00 | 00 00 | 07 00"
+    "| 03 00 F8 | 02 00 F8 | 01 1F 00");
+
+// The pixel rows of the BMP that kPhotoZrv gives back: each channel keeps its top
+// bits, so 255 comes back as 248.
+const Bytes kPhotoBackPixels = FromHex(
+    "00 00 F8  00 00 F8  00 00 F8 | 00 00 00"
+    "00 00 F8  00 00 F8  F8 00 00 | 00 00 00");
+
+const Bytes kNotAnImage = FromHex("54 68 69 73 20 69 73 20 74 65 78 74 2E 0A");  // "This is text.\n"
+
+Bytes PixelRowsOf(const Bytes& bmp) { return bmp.size() > 54 ? Bytes(bmp.begin() + 54, bmp.end()) : Bytes(); }
+
+// ---------------------------------------------------------------------------
+// Event helpers.
+
+// Lets the display and wx deliver what is pending.
+void Settle() {
+    for (int i = 0; i < 5; ++i) {
+        wxTheApp->ProcessPendingEvents();
+        wxYield();
+        wxMilliSleep(10);
+    }
+}
+
+void Click(wxWindow* dialog, int buttonId) {
+    wxWindow* button = dialog->FindWindow(buttonId);
+    ASSERT_NE(button, nullptr) << "no control " << buttonId;
+    wxCommandEvent click(wxEVT_BUTTON, buttonId);
+    click.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(click);
+}
+
+void SendMenuCommand(wxWindow* dialog, int id) {
+    wxCommandEvent command(wxEVT_MENU, id);
+    command.SetEventObject(dialog);
+    dialog->GetEventHandler()->ProcessEvent(command);
+}
+
+// A key as GTK hands it to wx: a char hook event at the focused control, which goes up
+// to its dialog and then to the application.
+void PressKey(wxWindow* focused, int keyCode, int modifiers = wxMOD_NONE) {
+    wxKeyEvent key(wxEVT_CHAR_HOOK);
+    key.m_keyCode = keyCode;
+    key.m_shiftDown = (modifiers & wxMOD_SHIFT) != 0;
+    key.m_controlDown = (modifiers & wxMOD_CONTROL) != 0;
+    key.m_altDown = (modifiers & wxMOD_ALT) != 0;
+    key.SetEventObject(focused);
+    focused->GetEventHandler()->ProcessEvent(key);
+}
+
+// ---------------------------------------------------------------------------
+// Answers modal dialogs. Each dialog that starts a modal run is handed, from inside
+// its modal loop, to the next queued action, which checks it and must end it. A
+// dialog for which no action is queued, or which an action leaves open, is a test
+// failure and is cancelled, so that a fault never hangs the test.
+class ModalResponder : public wxModalDialogHook {
+public:
+    using Action = std::function<void(wxDialog*)>;
+
+    ModalResponder() { Register(); }
+    ~ModalResponder() override {
+        Unregister();
+        EXPECT_TRUE(actions_.empty()) << actions_.size() << " expected dialog(s) never opened";
+    }
+
+    void Expect(Action action) { actions_.push_back(std::move(action)); }
+    int seen() const { return seen_; }
+
+protected:
+    int Enter(wxDialog* dialog) override {
+        // Some dialogs (the file chooser, wx's message box) pass through the hook
+        // twice, once in their own modal run and once in wxDialog's: the outer one counts.
+        if (depth_[dialog]++ > 0) return wxID_NONE;
+        ++seen_;
+        Action action;
+        if (!actions_.empty()) {
+            action = std::move(actions_.front());
+            actions_.pop_front();
+        }
+        wxTheApp->CallAfter([dialog, action] {
+            if (action)
+                action(dialog);
+            else
+                ADD_FAILURE() << "unexpected dialog \"" << dialog->GetTitle() << "\"";
+            if (dialog->IsModal()) {
+                if (action) ADD_FAILURE() << "dialog \"" << dialog->GetTitle() << "\" left open";
+                dialog->EndModal(wxID_CANCEL);
+            }
+        });
+        return wxID_NONE;
+    }
+    void Exit(wxDialog* dialog) override {
+        if (--depth_[dialog] == 0) depth_.erase(dialog);
+    }
+
+private:
+    std::deque<Action> actions_;
+    std::map<wxDialog*, int> depth_;
+    int seen_ = 0;
+};
+
+// What a wx message box showed.
+struct ShownMessage {
+    wxString caption;
+    wxString text;
+    long style = 0;
+    bool iconShown = false;
+    wxWindow* parent = nullptr;
+};
+
+// An action for ModalResponder: records a message box and presses OK.
+ModalResponder::Action RecordMessageBox(ShownMessage* shown) {
+    return [shown](wxDialog* dialog) {
+        auto* box = wxDynamicCast(dialog, wxGenericMessageDialog);
+        ASSERT_NE(box, nullptr) << "not wx's own message box";
+        shown->caption = box->GetTitle();
+        shown->text = box->GetMessage();
+        shown->style = box->GetMessageDialogStyle();
+        shown->parent = box->GetParent();
+        for (wxWindow* child : box->GetChildren()) {
+            auto* picture = wxDynamicCast(child, wxStaticBitmap);
+            if (picture && picture->IsShown() && picture->GetBitmap().IsOk() && picture->GetSize().x >= 16)
+                shown->iconShown = true;
+        }
+        box->EndModal(wxID_OK);
+    };
+}
+
+wxString AppName() { return wxTheApp->GetAppName(); }
+CConverterApp& App() { return *static_cast<CConverterApp*>(wxTheApp); }
+
+// ---------------------------------------------------------------------------
+// The CommandUi that the tests give the dialog: a chooser that answers from the test
+// and a message box that records, around wx's real busy cursor.
+class ScriptedUi : public WxCommandUi {
+public:
+    explicit ScriptedUi(wxWindow* owner) : WxCommandUi(owner) {}
+
+    std::string choice;  // empty: the chooser is cancelled
+    std::vector<ChooserRequest> requests;
+    struct Message {
+        std::string text;
+        MessageIcon icon;
+        bool busy;  // the busy cursor was still on when the message was shown
+    };
+    std::vector<Message> messages;
+
+    bool ChooseFile(const ChooserRequest& request, std::string* path) override {
+        requests.push_back(request);
+        if (wxIsBusy()) ADD_FAILURE() << "busy cursor on while the chooser runs";
+        if (choice.empty()) return false;
+        *path = choice;
+        return true;
+    }
+    void ShowMessage(const std::string& text, MessageIcon icon) override {
+        messages.push_back({text, icon, wxIsBusy()});
+    }
+};
+
+// A main dialog shown without its modal loop, so that the test can drive it.
+struct ShownMainDialog {
+    CConverterDlg dialog;
+    ShownMainDialog() {
+        dialog.Show();
+        Settle();
+    }
+    ~ShownMainDialog() {
+        dialog.SetCommandUi(nullptr);
+        dialog.Hide();
+    }
+};
+
+// ---------------------------------------------------------------------------
+// The dialog templates.
+
+struct ExpectedControl {
+    const char* kind;    // wx class name
+    int id;              // wxID_ANY: a control without an id of its own
+    const char* label;   // with its mnemonic '&'
+    int x, y, w, h;      // dialog units
+};
+
+void ExpectLayout(wxDialog& dialog, const std::vector<ExpectedControl>& expected) {
+    const wxWindowList& children = dialog.GetChildren();
+    ASSERT_EQ(children.size(), expected.size());
+    size_t i = 0;
+    for (wxWindow* child : children) {
+        const ExpectedControl& want = expected[i++];
+        SCOPED_TRACE(std::string("control ") + std::to_string(i) + " " + want.kind);
+        EXPECT_STREQ(child->GetClassInfo()->GetClassName(), wxString(want.kind).wc_str());
+        if (want.id == wxID_ANY)
+            EXPECT_LT(child->GetId(), 0) << "a control without an id gets an automatic (negative) one";
+        else
+            EXPECT_EQ(child->GetId(), want.id);
+        if (want.label) {
+            EXPECT_EQ(child->GetLabel(), wxString::FromUTF8(want.label));
+        }
+        EXPECT_EQ(child->GetPosition(), dialog.ConvertDialogToPixels(wxPoint(want.x, want.y)));
+        EXPECT_EQ(child->GetSize(), dialog.ConvertDialogToPixels(wxSize(want.w, want.h)));
+    }
+}
+
+// Every text fits its control: nothing is cut off (wrapped texts get their lines).
+void ExpectTextsFit(wxDialog& dialog) {
+    for (wxWindow* child : dialog.GetChildren()) {
+        auto* control = wxDynamicCast(child, wxControl);
+        const wxString text = control ? control->GetLabelText() : wxString();
+        if (text.empty()) continue;
+        SCOPED_TRACE(text.ToStdString());
+        const wxSize extent = child->GetTextExtent(text);
+        const wxSize size = child->GetSize();
+        if (wxDynamicCast(child, wxButton)) {
+            EXPECT_LT(extent.x, size.x);
+            EXPECT_LT(extent.y, size.y);
+        } else {
+            const int lines = (extent.x + size.x - 1) / size.x;
+            EXPECT_LE(lines * extent.y, size.y) << lines << " line(s) of " << extent.y << " px";
+        }
+    }
+}
+
+TEST(app, MainDialogIsBuiltFromItsTemplate) {
+    ShownMainDialog shown;
+    CConverterDlg& dialog = shown.dialog;
+    EXPECT_EQ(dialog.GetTitle(), "Convert BMP to ZRV");
+    EXPECT_EQ(dialog.GetId(), IDD_MAIN);
+    EXPECT_EQ(dialog.GetClientSize(), dialog.ConvertDialogToPixels(wxSize(226, 86)));
+    // Fixed size, with a close box but no minimise or maximise box.
+    const long style = dialog.GetWindowStyle();
+    EXPECT_TRUE(style & wxCAPTION);
+    EXPECT_TRUE(style & wxCLOSE_BOX);
+    EXPECT_FALSE(style & (wxRESIZE_BORDER | wxMINIMIZE_BOX | wxMAXIMIZE_BOX));
+
+    // Template order, which is the tab order.
+    ExpectLayout(dialog, {
+        {"wxButton", wxID_OK, "Close", 161, 55, 50, 16},
+        {"wxButton", IDC_ENCODE, "&BMP --> ZRV", 19, 37, 60, 34},
+        {"wxStaticText", wxID_ANY, "Program is used to convert arbitrary BMP to ZRV...", 18, 15, 191, 17},
+        {"wxButton", IDC_DECODE, "ZR&V --> BMP", 89, 37, 60, 34},
+    });
+    ExpectTextsFit(dialog);
+
+    EXPECT_EQ(dialog.GetDefaultItem(), dialog.FindWindow(wxID_OK));
+    EXPECT_EQ(wxWindow::FindFocus(), dialog.FindWindow(wxID_OK)) << "\"Close\" has the focus at start";
+    EXPECT_FALSE(dialog.GetChildren()[2]->AcceptsFocusFromKeyboard()) << "the text is no tab stop";
+
+    // Centred on the screen.
+    const wxRect screen = wxGetClientDisplayRect();
+    const wxPoint centre = dialog.GetScreenRect().GetPosition() + dialog.GetSize() / 2;
+    const wxPoint screenCentre = screen.GetPosition() + screen.GetSize() / 2;
+    EXPECT_NEAR(centre.x, screenCentre.x, 2);
+    EXPECT_NEAR(centre.y, screenCentre.y, 2);
+
+    // The big and small window icons.
+    const wxIconBundle icons = dialog.GetIcons();
+    for (int size : {16, 32, 48}) {
+        const wxIcon icon = icons.GetIcon(size, wxIconBundle::FALLBACK_NONE);
+        EXPECT_TRUE(icon.IsOk()) << size;
+        EXPECT_EQ(icon.GetWidth(), size);
+    }
+}
+
+TEST(app, AboutBoxIsBuiltFromItsTemplate) {
+    ShownMainDialog shown;
+    CAboutDlg about(&shown.dialog);
+    about.Show();
+    Settle();
+    EXPECT_EQ(about.GetTitle(), wxString::FromUTF8("Info über Vorlix"));
+    EXPECT_EQ(about.GetId(), IDD_ABOUTBOX);
+    EXPECT_EQ(about.GetClientSize(), about.ConvertDialogToPixels(wxSize(235, 55)));
+    EXPECT_EQ(about.GetParent(), &shown.dialog);
+    ExpectLayout(about, {
+        {"wxStaticBitmap", wxID_ANY, nullptr, 11, 17, 20, 20},
+        {"wxStaticText", wxID_ANY, "Vorlix Version 1.0", 40, 10, 119, 8},
+        {"wxStaticText", wxID_ANY, nullptr, 40, 25, 119, 8},
+        {"wxButton", wxID_OK, "OK", 178, 7, 50, 16},
+    });
+    ExpectTextsFit(about);
+    EXPECT_FALSE(about.GetChildren()[2]->GetLabel().empty()) << "the notice line";
+    EXPECT_EQ(about.GetDefaultItem(), about.FindWindow(wxID_OK));
+
+    auto* picture = wxDynamicCast(about.GetChildren()[0], wxStaticBitmap);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_TRUE(picture->GetBitmap().IsOk());
+    EXPECT_EQ(picture->GetBitmap().GetSize(), wxSize(32, 32));
+    about.Hide();
+}
+
+TEST(app, ResourceIdentifiersKeepTheirValues) {
+    EXPECT_EQ(IDD_ABOUTBOX, 100);
+    EXPECT_EQ(IDS_ABOUTBOX, 101);
+    EXPECT_EQ(IDD_MAIN, 102);
+    EXPECT_EQ(IDR_MAINFRAME, 128);
+    EXPECT_EQ(IDC_ENCODE, 1000);
+    EXPECT_EQ(IDC_DECODE, 1001);
+    EXPECT_EQ(IDM_ABOUTBOX, 0x0010);
+    EXPECT_EQ(LoadResourceString(IDS_ABOUTBOX), wxString::FromUTF8("&Info über Vorlix..."));
+    EXPECT_TRUE(LoadResourceString(IDS_ABOUTBOX + 1000).empty());
+}
+
+// ---------------------------------------------------------------------------
+// The about box from the menu command.
+
+TEST(app, EveryCommandWithTheAboutBoxHighBitsOpensANewModalAboutBox) {
+    ShownMainDialog shown;
+    CConverterDlg& main = shown.dialog;
+    ModalResponder responder;
+    for (int id = 0x0010; id <= 0x001F; ++id) {
+        responder.Expect([&main, id](wxDialog* dialog) {
+            SCOPED_TRACE(id);
+            EXPECT_NE(dynamic_cast<CAboutDlg*>(dialog), nullptr);
+            EXPECT_EQ(dialog->GetParent(), &main) << "modal to the main dialog";
+            EXPECT_TRUE(dialog->IsModal()) << "the main dialog takes no input meanwhile";
+            const wxPoint centre = dialog->GetScreenRect().GetPosition() + dialog->GetSize() / 2;
+            const wxPoint mainCentre = main.GetScreenRect().GetPosition() + main.GetSize() / 2;
+            EXPECT_NEAR(centre.x, mainCentre.x, 2);
+            EXPECT_NEAR(centre.y, mainCentre.y, 2);
+            dialog->EndModal(wxID_OK);
+        });
+        SendMenuCommand(&main, id);
+    }
+    EXPECT_EQ(responder.seen(), 16);
+    for (wxWindow* window : wxTopLevelWindows) EXPECT_EQ(dynamic_cast<CAboutDlg*>(window), nullptr) << "not destroyed";
+}
+
+TEST(app, OtherCommandsOpenNoAboutBox) {
+    ShownMainDialog shown;
+    ModalResponder responder;  // fails on any dialog
+    for (int id : {0x0000, 0x000F, 0x0020, 0x0110, 0x1010, 0xF010}) SendMenuCommand(&shown.dialog, id);
+    EXPECT_EQ(responder.seen(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// The conversion buttons, with a scripted chooser and message box.
+
+struct ButtonCase {
+    const char* name;
+    int button;
+    const char* source;  // file name written into the folder; nullptr: cancel
+    const Bytes* content;
+    const char* output;
+    bool succeeds;
+};
+
+class AppButtons : public testing::TestWithParam<ButtonCase> {};
+
+void PrintTo(const ButtonCase& c, std::ostream* out) { *out << c.name; }
+
+TEST_P(AppButtons, RunTheirCommand) {
+    const ButtonCase& c = GetParam();
+    TempDir dir;
+    ShownMainDialog shown;
+    ScriptedUi ui(&shown.dialog);
+    shown.dialog.SetCommandUi(&ui);
+    if (c.source) {
+        WriteFileBytes(dir.File(c.source), *c.content);
+        ui.choice = dir.File(c.source);
+    }
+
+    Click(&shown.dialog, c.button);
+
+    ASSERT_EQ(ui.requests.size(), 1u);
+    const bool encode = c.button == IDC_ENCODE;
+    EXPECT_STREQ(ui.requests[0].title, encode ? "Source BMP To ZRV:" : "Source ZRV To BMP:");
+    EXPECT_STREQ(ui.requests[0].pattern, encode ? "*.bmp" : "*.zrv");
+    EXPECT_STREQ(ui.requests[0].filter, encode ? "BMP Files (*.BMP)|*.BMP||" : "ZRV Files (*.ZRV)|*.ZRV||");
+    EXPECT_FALSE(wxIsBusy()) << "busy cursor left on";
+
+    if (!c.source) {
+        EXPECT_TRUE(ui.messages.empty());
+        EXPECT_TRUE(dir.List().empty());
+        return;
+    }
+    ASSERT_EQ(ui.messages.size(), 1u) << "exactly one message";
+    EXPECT_FALSE(ui.messages[0].busy) << "the busy cursor ends before the message";
+    const std::string output = dir.File(c.output);
+    if (c.succeeds) {
+        EXPECT_EQ(ui.messages[0].text, output + " created...");
+        EXPECT_EQ(ui.messages[0].icon, MessageIcon::Information);
+        if (encode)
+            EXPECT_EQ(ReadFileBytes(output), kPhotoZrv);
+        else
+            EXPECT_EQ(PixelRowsOf(ReadFileBytes(output)), kPhotoBackPixels);
+    } else {
+        EXPECT_EQ(ui.messages[0].text, "ERROR creating " + output);
+        EXPECT_EQ(ui.messages[0].icon, MessageIcon::Error);
+        EXPECT_FALSE(FileExists(output));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(app, AppButtons,
+    testing::Values(
+        ButtonCase{"EncodeConverts", IDC_ENCODE, "photo.bmp", &kPhotoBmp, "photo.zrv", true},
+        ButtonCase{"EncodeLowerAndMixedCase", IDC_ENCODE, "Holiday Photo.Bmp", &kPhotoBmp, "Holiday Photo.zrv", true},
+        ButtonCase{"EncodeCancelled", IDC_ENCODE, nullptr, nullptr, nullptr, false},
+        ButtonCase{"EncodeRefusesText", IDC_ENCODE, "notes.bmp", &kNotAnImage, "notes.zrv", false},
+        ButtonCase{"DecodeConverts", IDC_DECODE, "photo.zrv", &kPhotoZrv, "photo.bmp", true},
+        ButtonCase{"DecodeCancelled", IDC_DECODE, nullptr, nullptr, nullptr, false},
+        ButtonCase{"DecodeRefusesText", IDC_DECODE, "notes.zrv", &kNotAnImage, "notes.bmp", false}),
+    [](const testing::TestParamInfo<ButtonCase>& info) { return info.param.name; });
+
+TEST(app, ConversionsInARowLeaveTheCursorNormal) {
+    TempDir dir;
+    WriteFileBytes(dir.File("photo.bmp"), kPhotoBmp);
+    ShownMainDialog shown;
+    ScriptedUi ui(&shown.dialog);
+    shown.dialog.SetCommandUi(&ui);
+    ui.choice = dir.File("photo.bmp");
+    for (int i = 0; i < 3; ++i) Click(&shown.dialog, IDC_ENCODE);
+    ui.choice = dir.File("photo.zrv");
+    Click(&shown.dialog, IDC_DECODE);
+    ui.choice = dir.File("missing.zrv");
+    Click(&shown.dialog, IDC_DECODE);
+    EXPECT_EQ(ui.messages.size(), 5u);
+    EXPECT_FALSE(wxIsBusy());
+}
+
+// ---------------------------------------------------------------------------
+// The wx chooser, message box and busy cursor themselves.
+
+TEST(app, ChooserIsAnOpenDialogForExistingFilesOfAnyCase) {
+    ShownMainDialog shown;
+    WxCommandUi ui(&shown.dialog);
+    ModalResponder responder;
+    responder.Expect([&shown](wxDialog* dialog) {
+        auto* chooser = wxDynamicCast(dialog, wxFileDialog);
+        ASSERT_NE(chooser, nullptr);
+        EXPECT_EQ(chooser->GetParent(), &shown.dialog);
+        EXPECT_EQ(chooser->GetMessage(), "Source BMP To ZRV:");
+        EXPECT_EQ(chooser->GetWildcard(), "BMP Files (*.BMP)|*.[bB][mM][pP]");
+        EXPECT_TRUE(chooser->HasFlag(wxFD_OPEN));
+        EXPECT_TRUE(chooser->HasFlag(wxFD_FILE_MUST_EXIST));
+        chooser->EndModal(wxID_CANCEL);
+    });
+    std::string path = "unchanged";
+    EXPECT_FALSE(ui.ChooseFile({"Source BMP To ZRV:", "*.bmp", "BMP Files (*.BMP)|*.BMP||"}, &path));
+    EXPECT_EQ(path, "unchanged");
+    EXPECT_EQ(responder.seen(), 1);
+}
+
+TEST(app, ChooserWildcardMatchesEveryCase) {
+    const struct {
+        const char* filter;
+        const char* wildcard;
+    } cases[] = {
+        {"BMP Files (*.BMP)|*.BMP||", "BMP Files (*.BMP)|*.[bB][mM][pP]"},
+        {"ZRV Files (*.ZRV)|*.ZRV||", "ZRV Files (*.ZRV)|*.[zZ][rR][vV]"},
+        {"Pictures|*.BMP;*.ZRV|All|*||", "Pictures|*.[bB][mM][pP];*.[zZ][rR][vV]|All|*"},
+        {"Numbered|file?_2.x1||", "Numbered|[fF][iI][lL][eE]?_2.[xX]1"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ChooserWildcard(c.filter), c.wildcard) << c.filter;
+}
+
+TEST(app, MessageBoxShowsItsIconUnderTheApplicationName) {
+    ShownMainDialog shown;
+    WxCommandUi ui(&shown.dialog);
+    const struct {
+        MessageIcon icon;
+        long style;
+        std::string text;
+    } cases[] = {
+        {MessageIcon::Information, wxICON_INFORMATION, "/tmp/photo.zrv created..."},
+        {MessageIcon::Error, wxICON_ERROR, "ERROR creating /tmp/Bilder/\xc3\xa4rger.zrv"},
+    };
+    for (const auto& c : cases) {
+        ShownMessage shownMessage;
+        ModalResponder responder;
+        responder.Expect(RecordMessageBox(&shownMessage));
+        ui.ShowMessage(c.text, c.icon);
+        EXPECT_EQ(shownMessage.caption, AppName());
+        EXPECT_EQ(shownMessage.text, wxString::FromUTF8(c.text));
+        EXPECT_EQ(shownMessage.style & wxICON_MASK, c.style);
+        EXPECT_EQ(shownMessage.style & (wxOK | wxCANCEL | wxYES_NO), wxOK);
+        EXPECT_TRUE(shownMessage.iconShown) << "the icon is drawn";
+        EXPECT_EQ(shownMessage.parent, &shown.dialog);
+    }
+}
+
+TEST(app, BusyCursorNests) {
+    WxCommandUi ui(nullptr);
+    ASSERT_FALSE(wxIsBusy());
+    ui.BeginBusyCursor();
+    ui.BeginBusyCursor();
+    EXPECT_TRUE(wxIsBusy());
+    ui.EndBusyCursor();
+    EXPECT_TRUE(wxIsBusy()) << "one level still open";
+    ui.EndBusyCursor();
+    EXPECT_FALSE(wxIsBusy());
+    ui.EndBusyCursor();  // one too many does no harm
+    EXPECT_FALSE(wxIsBusy());
+    ui.BeginBusyCursor();
+    EXPECT_TRUE(wxIsBusy()) << "the count did not go below zero";
+    ui.EndBusyCursor();
+}
+
+TEST(app, ApplicationNameIsTheExecutableName) {
+    wxFileName executable(wxTheApp->argv[0]);
+    EXPECT_EQ(AppName(), executable.GetName());
+    EXPECT_EQ(AppName(), "app_test");
+}
+
+// ---------------------------------------------------------------------------
+// Dropped files.
+
+class AppDroppedFiles : public testing::Test {
+protected:
+    TempDir dir;
+    ScriptedUi ui{nullptr};
+
+    std::string Run(const std::vector<std::string>& names) {
+        std::vector<std::string> paths;
+        for (const auto& name : names) paths.push_back(dir.File(name));
+        ConvertDroppedFiles(ui, paths);
+        EXPECT_FALSE(wxIsBusy());
+        if (ui.messages.size() != 1) {
+            ADD_FAILURE() << ui.messages.size() << " messages";
+            return "";
+        }
+        EXPECT_FALSE(ui.messages[0].busy);
+        return ui.messages[0].text;
+    }
+};
+
+TEST_F(AppDroppedFiles, EachIsConvertedTheWayItsContentSays) {
+    WriteFileBytes(dir.File("one.bmp"), kPhotoBmp);
+    WriteFileBytes(dir.File("two.zrv"), kPhotoZrv);
+    WriteFileBytes(dir.File("three.picture"), kPhotoBmp);  // the name plays no part
+    EXPECT_EQ(Run({"one.bmp", "two.zrv", "three.picture"}),
+              dir.File("one.zrv") + " created...\n" + dir.File("two.bmp") + " created...\n" +
+                  dir.File("three.zrv") + " created...");
+    EXPECT_EQ(ui.messages[0].icon, MessageIcon::Information);
+    EXPECT_EQ(ReadFileBytes(dir.File("one.zrv")), kPhotoZrv);
+    EXPECT_EQ(PixelRowsOf(ReadFileBytes(dir.File("two.bmp"))), kPhotoBackPixels);
+    EXPECT_EQ(ReadFileBytes(dir.File("three.zrv")), kPhotoZrv);
+}
+
+TEST_F(AppDroppedFiles, FailuresAreNamedAmongTheSuccesses) {
+    WriteFileBytes(dir.File("good.bmp"), kPhotoBmp);
+    WriteFileBytes(dir.File("notes.txt"), kNotAnImage);
+    WriteFileBytes(dir.File("cut.bmp"), Bytes(kPhotoBmp.begin(), kPhotoBmp.begin() + 60));
+    const std::string text = Run({"notes.txt", "good.bmp", "cut.bmp", "absent.zrv"});
+    EXPECT_EQ(text, "ERROR: " + dir.File("notes.txt") + " is neither a BMP nor a ZRV file\n" +
+                        dir.File("good.zrv") + " created...\n" + "ERROR creating " + dir.File("cut.zrv") +
+                        " (truncated)\n" + "ERROR: " + dir.File("absent.zrv") + " cannot be read");
+    EXPECT_EQ(ui.messages[0].icon, MessageIcon::Error);
+    EXPECT_FALSE(FileExists(dir.File("cut.zrv")));
+}
+
+TEST_F(AppDroppedFiles, NoDroppedFileIsOverwritten) {
+    // photo.bmp would become photo.zrv and photo.zrv photo.bmp: neither is written.
+    // disguised.zrv holds a BMP, whose output would be itself.
+    WriteFileBytes(dir.File("photo.bmp"), kPhotoBmp);
+    WriteFileBytes(dir.File("photo.zrv"), kPhotoZrv);
+    WriteFileBytes(dir.File("disguised.zrv"), kPhotoBmp);
+    const std::string text = Run({"photo.bmp", "photo.zrv", "disguised.zrv"});
+    EXPECT_EQ(text, "ERROR creating " + dir.File("photo.zrv") + " (it would replace a dropped file)\n" +
+                        "ERROR creating " + dir.File("photo.bmp") + " (it would replace a dropped file)\n" +
+                        "ERROR creating " + dir.File("disguised.zrv") + " (it would replace a dropped file)");
+    EXPECT_EQ(ReadFileBytes(dir.File("photo.bmp")), kPhotoBmp);
+    EXPECT_EQ(ReadFileBytes(dir.File("photo.zrv")), kPhotoZrv);
+    EXPECT_EQ(ReadFileBytes(dir.File("disguised.zrv")), kPhotoBmp);
+}
+
+TEST_F(AppDroppedFiles, TwoSourcesOfOneOutputAndRepeatedPaths) {
+    WriteFileBytes(dir.File("photo.bmp"), kPhotoBmp);
+    WriteFileBytes(dir.File("photo"), kPhotoBmp);
+    const std::string text = Run({"photo.bmp", "photo.bmp", "photo"});
+    EXPECT_EQ(text, dir.File("photo.zrv") + " created...\n" + "ERROR creating " + dir.File("photo.zrv") +
+                        " (it was made from another dropped file)");
+}
+
+TEST_F(AppDroppedFiles, NothingDroppedShowsNothing) {
+    ConvertDroppedFiles(ui, {});
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_FALSE(wxIsBusy());
+}
+
+TEST(app, FilesDroppedOnTheDialogAreConverted) {
+    TempDir dir;
+    WriteFileBytes(dir.File("photo.bmp"), kPhotoBmp);
+    ShownMainDialog shown;
+    ScriptedUi ui(&shown.dialog);
+    shown.dialog.SetCommandUi(&ui);
+    auto* target = dynamic_cast<wxFileDropTarget*>(shown.dialog.GetDropTarget());
+    ASSERT_NE(target, nullptr) << "the dialog takes dropped files";
+    wxArrayString names;
+    names.push_back(dir.File("photo.bmp"));
+    EXPECT_TRUE(target->OnDropFiles(10, 10, names));
+    Settle();  // the conversion runs once the drop has ended
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, dir.File("photo.zrv") + " created...");
+    EXPECT_EQ(ReadFileBytes(dir.File("photo.zrv")), kPhotoZrv);
+}
+
+// ---------------------------------------------------------------------------
+// F1.
+
+// Points the application's help at a folder of the test's and records what it opens.
+class AppHelp : public testing::Test {
+protected:
+    TempDir dir;
+    std::vector<wxString> opened;
+    bool launchWorks = true;
+
+    void SetUp() override {
+        CConverterApp& app = App();
+        app.SetExecutablePath(dir.File("bin/app_test"));
+        app.SetBrowserLauncher([this](const wxString& url) {
+            opened.push_back(url);
+            return launchWorks;
+        });
+    }
+    void TearDown() override {
+        App().SetBrowserLauncher(OpenInBrowser);
+        App().SetExecutablePath(wxStandardPaths::Get().GetExecutablePath());
+    }
+    void WritePage() {
+        wxFileName::Mkdir(dir.File("bin"), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+        WriteFileBytes(dir.File("bin/" + AppName().ToStdString() + ".html"), FromHex("3C 70 3E"));
+    }
+};
+
+TEST_F(AppHelp, F1OpensThePageAtTheMainDialogsSection) {
+    WritePage();
+    ShownMainDialog shown;
+    ModalResponder responder;  // fails on any message
+    PressKey(shown.dialog.FindWindow(IDC_ENCODE), WXK_F1);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], wxFileName::FileNameToURL(wxFileName(dir.File("bin/app_test.html"))) + "#main-dialog");
+    EXPECT_FALSE(wxIsBusy());
+}
+
+TEST_F(AppHelp, F1InTheAboutBoxOpensItsSection) {
+    WritePage();
+    ShownMainDialog shown;
+    ModalResponder responder;
+    responder.Expect([](wxDialog* about) {
+        PressKey(about->FindWindow(wxID_OK), WXK_F1);
+        about->EndModal(wxID_OK);
+    });
+    SendMenuCommand(&shown.dialog, IDM_ABOUTBOX);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_TRUE(opened[0].EndsWith("/bin/app_test.html#about-box")) << opened[0];
+}
+
+TEST_F(AppHelp, MissingPageOrFailedLaunchIsReported) {
+    ShownMainDialog shown;
+    for (bool pageThere : {false, true}) {
+        SCOPED_TRACE(pageThere ? "browser fails" : "page missing");
+        if (pageThere) {
+            WritePage();
+            launchWorks = false;
+        }
+        ShownMessage message;
+        ModalResponder responder;
+        responder.Expect(RecordMessageBox(&message));
+        PressKey(shown.dialog.FindWindow(wxID_OK), WXK_F1);
+        EXPECT_EQ(responder.seen(), 1);
+        EXPECT_EQ(message.text, "Failed to launch help.");
+        EXPECT_EQ(message.caption, AppName());
+        EXPECT_EQ(message.style & wxICON_MASK, wxICON_EXCLAMATION);
+        EXPECT_TRUE(message.iconShown);
+        EXPECT_EQ(message.parent, &shown.dialog);
+        EXPECT_FALSE(wxIsBusy());
+    }
+    EXPECT_EQ(opened.size(), 1u) << "a missing page is not handed to the browser";
+}
+
+TEST_F(AppHelp, F1WithAModifierOrAnotherKeyAsksForNoHelp) {
+    WritePage();
+    ShownMainDialog shown;
+    ModalResponder responder;
+    wxWindow* focused = shown.dialog.FindWindow(wxID_OK);
+    for (int modifiers : {int{wxMOD_SHIFT}, int{wxMOD_CONTROL}, int{wxMOD_ALT}, wxMOD_SHIFT | wxMOD_CONTROL})
+        PressKey(focused, WXK_F1, modifiers);
+    PressKey(focused, WXK_F2);
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(responder.seen(), 0);
+}
+
+TEST(app, HelpPageIsFoundBesideTheProgramOrInItsDocumentationFolder) {
+    TempDir dir;
+    wxFileName::Mkdir(dir.File("build"), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    wxFileName::Mkdir(dir.File("usr/bin"), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    wxFileName::Mkdir(dir.File("usr/share/doc/vorlix"), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    WriteFileBytes(dir.File("build/Vorlix.html"), kNotAnImage);
+    WriteFileBytes(dir.File("usr/share/doc/vorlix/Vorlix.html"), kNotAnImage);
+    const wxString docs = "../share/doc/vorlix";
+
+    EXPECT_EQ(FindHelpPage(dir.File("build/Vorlix"), "Vorlix", docs), dir.File("build/Vorlix.html"));
+    EXPECT_EQ(FindHelpPage(dir.File("usr/bin/Vorlix"), "Vorlix", docs), dir.File("usr/share/doc/vorlix/Vorlix.html"));
+    EXPECT_EQ(FindHelpPage(dir.File("usr/bin/Foo"), "Foo", docs), "") << "a renamed program looks for Foo.html";
+    EXPECT_EQ(FindHelpPage(dir.File("usr/bin/Vorlix"), "Vorlix", ""), "");
+    EXPECT_EQ(FindHelpPage(dir.File("elsewhere/Vorlix"), "Vorlix", docs), "");
+}
+
+TEST(app, HelpSectionsExistInTheShippedPage) {
+    EXPECT_EQ(HelpSection(IDD_MAIN), "main-dialog");
+    EXPECT_EQ(HelpSection(IDD_ABOUTBOX), "about-box");
+    EXPECT_EQ(HelpSection(0), "");
+    const Bytes page = ReadFileBytes(VORLIX_SOURCE_DIR "/app/help/Vorlix.html");
+    const std::string text(page.begin(), page.end());
+    for (const char* section : {"main-dialog", "about-box"})
+        EXPECT_NE(text.find(std::string("id=\"") + section + "\""), std::string::npos) << section;
+}
+
+TEST(app, HelpUrlEscapesThePath) {
+    EXPECT_EQ(HelpPageUrl("/opt/my tools/Vorlix.html", "main-dialog"), "file:///opt/my%20tools/Vorlix.html#main-dialog");
+    EXPECT_EQ(HelpPageUrl("/usr/share/doc/vorlix/Vorlix.html", ""), "file:///usr/share/doc/vorlix/Vorlix.html");
+}
+
+// ---------------------------------------------------------------------------
+// The icon.
+
+uint16_t U16(const Bytes& b, size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
+uint32_t U32(const Bytes& b, size_t at) { return U16(b, at) | static_cast<uint32_t>(U16(b, at + 2)) << 16; }
+
+TEST(app, IconFileHoldsNineImagesInTheirOrder) {
+    const Bytes ico = ReadFileBytes(VORLIX_SOURCE_DIR "/app/icon/vorlix.ico");
+    ASSERT_GE(ico.size(), 6u + 9 * 16);
+    EXPECT_EQ(U16(ico, 0), 0);
+    EXPECT_EQ(U16(ico, 2), 1) << "an icon, not a cursor";
+    ASSERT_EQ(U16(ico, 4), 9);
+    size_t entry = 6;
+    for (int bits : {4, 8, 24}) {
+        for (int size : {48, 32, 16}) {
+            SCOPED_TRACE(std::to_string(size) + " px at " + std::to_string(bits) + " bits");
+            EXPECT_EQ(ico[entry], size);
+            EXPECT_EQ(ico[entry + 1], size);
+            EXPECT_EQ(U16(ico, entry + 6), bits);
+            const uint32_t length = U32(ico, entry + 8);
+            const uint32_t offset = U32(ico, entry + 12);
+            ASSERT_LE(uint64_t{offset} + length, ico.size());
+            // An uncompressed bitmap of double height: colours, then the mask.
+            EXPECT_EQ(U32(ico, offset), 40u);
+            EXPECT_EQ(U32(ico, offset + 4), static_cast<uint32_t>(size));
+            EXPECT_EQ(U32(ico, offset + 8), static_cast<uint32_t>(2 * size));
+            EXPECT_EQ(U16(ico, offset + 14), bits);
+            EXPECT_EQ(U32(ico, offset + 16), 0u);
+            const size_t colours = bits == 24 ? 0 : (size_t{1} << bits);
+            const size_t stride = (size_t(size) * bits + 31) / 32 * 4;
+            const size_t maskStride = (size_t(size) + 31) / 32 * 4;
+            EXPECT_EQ(length, 40 + 4 * colours + size * (stride + maskStride));
+            entry += 16;
+        }
+    }
+}
+
+TEST(app, CompiledInIconHasThreeSizesWithTransparency) {
+    for (int size : {16, 32, 48}) {
+        const wxBitmap bitmap = LoadAppBitmap(size);
+        ASSERT_TRUE(bitmap.IsOk()) << size;
+        EXPECT_EQ(bitmap.GetSize(), wxSize(size, size));
+        const wxImage image = bitmap.ConvertToImage();
+        ASSERT_TRUE(image.HasAlpha());
+        EXPECT_EQ(image.GetAlpha(0, 0), 0) << "the corner is transparent";
+        EXPECT_EQ(image.GetAlpha(size / 2, size / 10 + 1), 255) << "the ring is opaque at the top";
+    }
+    EXPECT_FALSE(LoadAppBitmap(24).IsOk());
+}
+
+}  // namespace
+
+// The tests need a running wx application: wx is started before them and shut down
+// after. Listing the tests needs no display.
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+
+    // GTK gets an in-memory settings store, so that the tests neither read nor write
+    // the user's, and no accessibility bus.
+    setenv("GSETTINGS_BACKEND", "memory", 1);
+    setenv("NO_AT_BRIDGE", "1", 1);
+
+    wxApp::SetInstance(new CConverterApp);
+    if (!wxEntryStart(argc, argv)) {
+        std::fprintf(stderr, "app_test: wxWidgets could not start (no display? set DISPLAY)\n");
+        return 1;
+    }
+    if (!wxTheApp->CallOnInit()) {
+        std::fprintf(stderr, "app_test: the application's start-up failed\n");
+        wxEntryCleanup();
+        return 1;
+    }
+    const int result = RUN_ALL_TESTS();
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+    return result;
+}
