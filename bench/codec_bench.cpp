@@ -1,0 +1,396 @@
+// Codec benchmarks: BMP to runs, ZRV file to BMP file, run expansion alone, the QOI
+// reference codec on the same pixels, and memcpy of the BMP's bytes as the machine's
+// limit. Every benchmark checks its last result against an independently computed
+// answer after its timing loop and fails (SkipWithError) when it differs, so a fast
+// wrong codec can't show a good figure.
+//
+// Usage: vorlix_bench [--side=N] [--table=FILE] [Google Benchmark flags]
+// Progress goes to stderr; the Markdown table of MP/s and ratios goes to stdout and,
+// with --table, to FILE as well.
+#include <benchmark/benchmark.h>
+#include <qoi.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "codec/bmp_encode.h"
+#include "codec/bmp_write.h"
+#include "codec/zrv_file.h"
+#include "pictures.h"
+
+namespace {
+
+// One picture with the answers its checks compare against.
+struct Subject {
+    std::string name;           // photo, flat, flat-8bit
+    std::string peer;           // the 24-bit picture with the same pixels: its QOI and memcpy figures
+    Bytes bmp;
+    Bytes rgb;                  // packed R, G, B for QOI
+    Bytes runs;                 // the runs the encoder must make
+    std::vector<uint16_t> raster;
+    Bytes bmpBack;              // the BMP that ZRV to BMP must write
+    std::string zrvPath, outPath;
+    size_t Pixels() const { return raster.size(); }
+};
+
+std::string g_folder;  // private temporary folder for the ZRV and BMP files
+
+Bytes ReadWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteWhole(const std::string& path, const Bytes& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// A run image holding `runs`, built without the encoder.
+RunImage ImageOf(const Subject& s) {
+    RunImage image{};
+    image.width = BmpWidth(s.bmp);
+    image.height = BmpHeight(s.bmp);
+    image.flags = kEncodedFlags;
+    image.runCount = static_cast<uint32_t>(s.runs.size() / 3);
+    if (!ResizeBuffer(&image.runs, s.runs.size())) std::abort();
+    std::memcpy(image.runs, s.runs.data(), s.runs.size());
+    return image;
+}
+
+// The ZRV file of the picture, byte by byte from the format, without the codec's writer.
+Bytes ZrvOf(const Subject& s) {
+    Bytes z = {0x4D, 0x50};
+    const uint32_t runCount = static_cast<uint32_t>(s.runs.size() / 3);
+    for (int k = 0; k < 4; ++k) z.push_back(static_cast<uint8_t>(runCount >> (8 * k)));
+    for (uint16_t field : {BmpWidth(s.bmp), BmpHeight(s.bmp), uint16_t{0}, kEncodedFlags}) {
+        z.push_back(static_cast<uint8_t>(field));
+        z.push_back(static_cast<uint8_t>(field >> 8));
+    }
+    z.insert(z.end(), s.runs.begin(), s.runs.end());
+    return z;
+}
+
+void Pixels(benchmark::State& state, const Subject& s) {
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(s.Pixels()));
+}
+
+void EncodeBitmapBench(benchmark::State& state, const Subject* s) {
+    RunImage image{};
+    for (auto _ : state) {
+        ClearRunImage(&image);
+        if (!EncodeBitmap(&image, s->bmp.data(), s->bmp.size())) {
+            state.SkipWithError("EncodeBitmap refused the picture");
+            break;
+        }
+    }
+    const bool same = image.width == BmpWidth(s->bmp) && image.height == BmpHeight(s->bmp) &&
+                      image.flags == kEncodedFlags && image.reserved == 0 &&
+                      size_t{image.runCount} * 3 == s->runs.size() &&
+                      std::memcmp(image.runs, s->runs.data(), s->runs.size()) == 0;
+    if (!state.error_occurred() && !same) state.SkipWithError("runs differ from the run rule's");
+    state.counters["runs_per_px"] = double(image.runCount) / double(s->Pixels());
+    state.counters["size_vs_bmp"] = double(kZrvHeaderBytes + size_t{image.runCount} * 3) / double(s->bmp.size());
+    ClearRunImage(&image);
+    Pixels(state, *s);
+}
+
+void ZrvToBmpBench(benchmark::State& state, const Subject* s) {
+    for (auto _ : state) {
+        RunImage image{};
+        const bool ok = ReadZrvFile(&image, s->zrvPath.c_str()) && WriteBitmap24(s->outPath.c_str(), &image);
+        ClearRunImage(&image);
+        if (!ok) {
+            state.SkipWithError("ZRV to BMP failed");
+            break;
+        }
+    }
+    if (!state.error_occurred() && ReadWhole(s->outPath) != s->bmpBack)
+        state.SkipWithError("the BMP differs from the source cut to 5/6/5 bits");
+    std::remove(s->outPath.c_str());
+    Pixels(state, *s);
+}
+
+void ExpandRunsBench(benchmark::State& state, const Subject* s) {
+    RunImage image = ImageOf(*s);
+    uint16_t* raster = nullptr;
+    for (auto _ : state) {
+        ResizeBuffer(&raster, 0);
+        raster = ExpandRuns(&image);
+        if (!raster) {
+            state.SkipWithError("ExpandRuns gave no raster");
+            break;
+        }
+    }
+    if (!state.error_occurred() && std::memcmp(raster, s->raster.data(), s->raster.size() * 2) != 0)
+        state.SkipWithError("raster differs from the source cut to 5/6/5 bits");
+    ResizeBuffer(&raster, 0);
+    ClearRunImage(&image);
+    Pixels(state, *s);
+}
+
+qoi_desc DescOf(const Subject& s) {
+    return qoi_desc{BmpWidth(s.bmp), BmpHeight(s.bmp), 3, QOI_SRGB};
+}
+
+void QoiEncodeBench(benchmark::State& state, const Subject* s) {
+    const qoi_desc desc = DescOf(*s);
+    void* encoded = nullptr;
+    int size = 0;
+    for (auto _ : state) {
+        std::free(encoded);
+        encoded = qoi_encode(s->rgb.data(), &desc, &size);
+        if (!encoded) {
+            state.SkipWithError("qoi_encode failed");
+            break;
+        }
+    }
+    qoi_desc back{};
+    void* decoded = encoded ? qoi_decode(encoded, size, &back, 3) : nullptr;
+    if (!state.error_occurred() && (!decoded || std::memcmp(decoded, s->rgb.data(), s->rgb.size()) != 0))
+        state.SkipWithError("QOI round trip differs");
+    state.counters["size_vs_bmp"] = double(size) / double(s->bmp.size());
+    std::free(decoded);
+    std::free(encoded);
+    Pixels(state, *s);
+}
+
+void QoiDecodeBench(benchmark::State& state, const Subject* s) {
+    const qoi_desc desc = DescOf(*s);
+    int size = 0;
+    void* encoded = qoi_encode(s->rgb.data(), &desc, &size);
+    void* decoded = nullptr;
+    for (auto _ : state) {
+        std::free(decoded);
+        qoi_desc back{};
+        decoded = qoi_decode(encoded, size, &back, 3);
+        if (!decoded) {
+            state.SkipWithError("qoi_decode failed");
+            break;
+        }
+    }
+    if (!state.error_occurred() && std::memcmp(decoded, s->rgb.data(), s->rgb.size()) != 0)
+        state.SkipWithError("QOI round trip differs");
+    std::free(decoded);
+    std::free(encoded);
+    Pixels(state, *s);
+}
+
+void MemcpyBench(benchmark::State& state, const Subject* s) {
+    Bytes copy(s->bmp.size(), 1);
+    for (auto _ : state) {
+        std::memcpy(copy.data(), s->bmp.data(), s->bmp.size());
+        benchmark::ClobberMemory();
+    }
+    if (copy != s->bmp) state.SkipWithError("copy differs");
+    Pixels(state, *s);
+}
+
+// ---- the table -----------------------------------------------------------------------
+
+struct Figure {
+    double seconds = 0;  // wall time per iteration
+    double mps = 0;      // million pixels per second
+    std::map<std::string, double> counters;
+    std::string error;
+};
+
+// Keeps the median of each benchmark (or its only run), and shows progress on stderr.
+class TableReporter : public benchmark::BenchmarkReporter {
+public:
+    std::map<std::string, Figure> figures;
+
+    bool ReportContext(const Context& context) override {
+        PrintBasicContext(&std::cerr, context);
+        return true;
+    }
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
+            const std::string name = run.run_name.function_name;
+            Figure& f = figures[name];
+            if (run.error_occurred) {
+                f.error = run.error_message;
+                std::cerr << name << ": FAILED: " << run.error_message << "\n";
+                continue;
+            }
+            f.seconds = run.GetAdjustedRealTime() * Scale(run.time_unit);
+            for (const auto& [key, counter] : run.counters) f.counters[key] = counter.value;
+            f.mps = f.counters["items_per_second"] / 1e6;
+            std::fprintf(stderr, "%-24s %9.2f ms %9.1f MP/s\n", name.c_str(), f.seconds * 1e3, f.mps);
+        }
+    }
+
+private:
+    static double Scale(benchmark::TimeUnit unit) {
+        switch (unit) {
+            case benchmark::kNanosecond: return 1e-9;
+            case benchmark::kMicrosecond: return 1e-6;
+            case benchmark::kMillisecond: return 1e-3;
+            default: return 1;
+        }
+    }
+};
+
+std::string Fixed(double v, int places) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f", places, v);
+    return text;
+}
+
+// One row: a codec figure, its ratio to the peer (QOI) and its time against memcpy.
+struct Row {
+    std::string picture, label, bench, peer, limit;
+    double minPeer = 0;     // target: at least this many times the peer's MP/s (0: none)
+    double maxLimit = 0;    // target: at most this many times memcpy's time (0: none)
+};
+
+std::string Table(const std::map<std::string, Figure>& figures, const std::vector<Row>& rows) {
+    std::ostringstream out;
+    out << "| Picture | Benchmark | ms | MP/s | x QOI | time / memcpy | size / BMP | Target |\n"
+        << "|---|---|---:|---:|---:|---:|---:|---|\n";
+    for (const Row& row : rows) {
+        const auto at = figures.find(row.bench);
+        if (at == figures.end()) continue;  // filtered out
+        const Figure& f = at->second;
+        out << "| " << row.picture << " | " << row.label << " | ";
+        if (!f.error.empty()) {
+            out << "FAILED: " << f.error << " | | | | | |\n";
+            continue;
+        }
+        out << Fixed(f.seconds * 1e3, 2) << " | " << Fixed(f.mps, 1) << " | ";
+        double xPeer = 0, xLimit = 0;
+        const auto peer = figures.find(row.peer);
+        if (!row.peer.empty() && peer != figures.end() && peer->second.mps > 0) {
+            xPeer = f.mps / peer->second.mps;
+            out << Fixed(xPeer, 2);
+        }
+        out << " | ";
+        const auto limit = figures.find(row.limit);
+        if (!row.limit.empty() && limit != figures.end() && limit->second.seconds > 0) {
+            xLimit = f.seconds / limit->second.seconds;
+            out << Fixed(xLimit, 2);
+        }
+        out << " | ";
+        const auto size = f.counters.find("size_vs_bmp");
+        if (size != f.counters.end()) out << Fixed(size->second * 100, 1) << " %";
+        out << " | ";
+        std::string target;
+        if (row.minPeer > 0)
+            target += ">= " + Fixed(row.minPeer, 1) + "x QOI: " + (xPeer >= row.minPeer ? "met" : "MISSED");
+        if (row.maxLimit > 0)
+            target += std::string(target.empty() ? "" : "; ") + "<= " + Fixed(row.maxLimit, 0) +
+                      "x memcpy: " + (xLimit > 0 && xLimit <= row.maxLimit ? "met" : "MISSED");
+        out << target << " |\n";
+    }
+    return out.str();
+}
+
+std::string MakeFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "vorlix-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) {
+        std::perror("mkdtemp");
+        std::exit(1);
+    }
+    return pattern;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    unsigned side = 4096;
+    std::string tablePath;
+    // Our own flags first; Google Benchmark gets the rest.
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--side=", 0) == 0)
+            side = static_cast<unsigned>(std::stoul(arg.substr(7)));
+        else if (arg.rfind("--table=", 0) == 0)
+            tablePath = arg.substr(8);
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (side < 1 || side > 65535) {
+        std::cerr << "--side must be 1..65535\n";
+        return 1;
+    }
+
+    g_folder = MakeFolder();
+    const uint16_t n = static_cast<uint16_t>(side);
+    std::cerr << "Generating " << n << " x " << n << " pictures...\n";
+    std::vector<std::unique_ptr<Subject>> subjects;
+    auto add = [&](std::string name, std::string peer, Bytes bmp) {
+        auto s = std::make_unique<Subject>();
+        s->name = std::move(name);
+        s->peer = std::move(peer);
+        s->bmp = std::move(bmp);
+        s->rgb = PixelsRgb(s->bmp);
+        s->runs = ReferenceRuns(s->bmp);
+        s->raster = ReferenceRaster(s->bmp);
+        s->bmpBack = ReferenceBmp24(s->bmp);
+        s->zrvPath = g_folder + "/" + s->name + ".zrv";
+        s->outPath = g_folder + "/" + s->name + ".bmp";
+        WriteWhole(s->zrvPath, ZrvOf(*s));
+        subjects.push_back(std::move(s));
+    };
+    add("photo", "photo", MakePhotoBmp(n, n));
+    add("flat", "flat", MakeFlatBmp(n, n, 24));
+    add("flat-8bit", "flat", MakeFlatBmp(n, n, 8));
+
+    for (const auto& s : subjects) {
+        const Subject* p = s.get();
+        auto reg = [&](const std::string& what, void (*fn)(benchmark::State&, const Subject*)) {
+            benchmark::RegisterBenchmark((what + "/" + p->name).c_str(), fn, p)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+        };
+        reg("EncodeBitmap", EncodeBitmapBench);
+        reg("ZrvToBmp", ZrvToBmpBench);
+        if (p->name == p->peer) {  // same pixels as another picture: its figures stand
+            reg("ExpandRuns", ExpandRunsBench);
+            reg("QoiEncode", QoiEncodeBench);
+            reg("QoiDecode", QoiDecodeBench);
+        }
+        reg("Memcpy", MemcpyBench);
+    }
+
+    TableReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    std::filesystem::remove_all(g_folder);
+
+    std::vector<Row> rows;
+    for (const auto& s : subjects) {
+        const std::string picture = s->name + (s->name == "flat-8bit" ? "" : " 24-bit");
+        const std::string n24 = s->peer, own = s->name;
+        const bool photo = own == "photo", flat = own == "flat";
+        rows.push_back({picture, "EncodeBitmap", "EncodeBitmap/" + own, "QoiEncode/" + n24, "Memcpy/" + own,
+                        photo ? 5.0 : flat ? 1.5 : 0.0, (photo || flat) ? 5.0 : 0.0});
+        rows.push_back({picture, "ZRV to BMP (read + write files)", "ZrvToBmp/" + own, "QoiDecode/" + n24,
+                        "Memcpy/" + own, (photo || flat) ? 3.0 : 0.0, 0});
+        rows.push_back({picture, "ExpandRuns", "ExpandRuns/" + own, "", "Memcpy/" + own, 0, 0});
+        rows.push_back({picture, "qoi_encode", "QoiEncode/" + own, "", "Memcpy/" + own, 0, 0});
+        rows.push_back({picture, "qoi_decode", "QoiDecode/" + own, "", "Memcpy/" + own, 0, 0});
+        rows.push_back({picture, "memcpy of the BMP", "Memcpy/" + own, "", "", 0, 0});
+    }
+    const std::string table = Table(reporter.figures, rows);
+    std::cout << table;
+    if (!tablePath.empty()) std::ofstream(tablePath) << table;
+
+    for (const auto& [name, figure] : reporter.figures)
+        if (!figure.error.empty()) return 1;
+    return 0;
+}
