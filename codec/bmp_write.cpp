@@ -1,6 +1,7 @@
 #include "codec/bmp_write.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "codec/output_file.h"
@@ -13,6 +14,38 @@ uint64_t CoveredPixels(const RunImage* image) {
     return covered;
 }
 
+// The bytes B, G, R of a pixel value as the little-endian word B | G << 8 | R << 16:
+// each channel's bits at the top of its byte, the low bits 0.
+inline uint64_t ColourWord(uint32_t v) {
+    return ((v & 0x001F) << 3) | ((v & 0x07E0) << 5) | ((v & 0xF800) << 8);
+}
+
+// Writes the B, G, R bytes of `width` pixel values. Four pixels make 12 bytes: an
+// 8-byte and a 4-byte store, nothing written beyond them.
+void ConvertRow(uint8_t* to, const uint16_t* pixel, uint32_t width) {
+    uint32_t x = 0;
+    for (; x + 4 <= width; x += 4, to += 12) {
+        const uint64_t w0 = ColourWord(pixel[x]), w1 = ColourWord(pixel[x + 1]);
+        const uint64_t w2 = ColourWord(pixel[x + 2]), w3 = ColourWord(pixel[x + 3]);
+        const uint64_t low = w0 | (w1 << 24) | (w2 << 48);
+        const uint32_t high = static_cast<uint32_t>((w2 >> 16) | (w3 << 8));
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(to, &low, sizeof low);
+            std::memcpy(to + 8, &high, sizeof high);
+        } else {
+            PutU32(to, static_cast<uint32_t>(low));
+            PutU32(to + 4, static_cast<uint32_t>(low >> 32));
+            PutU32(to + 8, high);
+        }
+    }
+    for (; x < width; ++x, to += 3) {
+        const uint64_t w = ColourWord(pixel[x]);
+        to[0] = static_cast<uint8_t>(w);
+        to[1] = static_cast<uint8_t>(w >> 8);
+        to[2] = static_cast<uint8_t>(w >> 16);
+    }
+}
+
 }  // namespace
 
 uint16_t* ExpandRuns(const RunImage* image) {
@@ -21,14 +54,35 @@ uint16_t* ExpandRuns(const RunImage* image) {
     uint16_t* raster = nullptr;
     if (!ResizeBuffer(&raster, static_cast<size_t>(pixels) * sizeof(uint16_t))) return nullptr;
 
-    uint64_t at = 0;
-    for (uint32_t i = 0; i < image->runCount && at < pixels; ++i) {
-        const PixelRun& run = image->runs[i];
-        const uint64_t count = std::min<uint64_t>(run.count, pixels - at);
-        std::fill_n(raster + at, count, RunValue(run));
-        at += count;
+    // One pass over the runs. While the raster has room for a whole block behind any
+    // run, a run is written as blocks of 8 values; values a block puts behind its run
+    // are overwritten by the runs that follow, or by the zeros for uncovered pixels.
+    const uint8_t* run = reinterpret_cast<const uint8_t*>(image->runs);
+    const uint8_t* const runsEnd = run + size_t{image->runCount} * sizeof(PixelRun);
+    uint16_t* to = raster;
+    uint16_t* const end = raster + pixels;
+    constexpr size_t kLongestBlocks = 256;  // 255 values rounded up to whole blocks
+    if (pixels >= kLongestBlocks) {
+        const uint16_t* const roomy = end - kLongestBlocks;
+        for (; run != runsEnd && to <= roomy; run += sizeof(PixelRun)) {
+            const uint32_t count = run[0];
+            const uint64_t four = GetU16(run + 1) * 0x0001000100010001ull;
+            // The first block even for count 0: its values are overwritten.
+            std::memcpy(to, &four, sizeof four);
+            std::memcpy(to + 4, &four, sizeof four);
+            for (uint32_t k = 8; k < count; k += 8) {
+                std::memcpy(to + k, &four, sizeof four);
+                std::memcpy(to + k + 4, &four, sizeof four);
+            }
+            to += count;
+        }
     }
-    std::fill(raster + at, raster + pixels, uint16_t{0});
+    for (; run != runsEnd && to != end; run += sizeof(PixelRun)) {
+        const size_t count = std::min<size_t>(run[0], static_cast<size_t>(end - to));
+        std::fill_n(to, count, GetU16(run + 1));
+        to += count;
+    }
+    std::fill(to, end, uint16_t{0});
 
     if (!(image->flags & kFlagBottomUp)) {
         const size_t width = image->width;
@@ -75,14 +129,8 @@ bool WriteBitmap24(const char* path, const RunImage* image, CodecError* why) {
         // Fill bytes at the end of each row stay 0; each row's pixels overwrite the rest.
         std::memset(row, 0, static_cast<size_t>(stride));
         const uint16_t* pixel = raster;
-        for (uint32_t y = 0; y < height; ++y) {
-            uint8_t* to = row;
-            for (uint32_t x = 0; x < width; ++x, to += 3) {
-                const uint32_t v = *pixel++;
-                to[0] = static_cast<uint8_t>((v & 0x1F) << 3);
-                to[1] = static_cast<uint8_t>(((v >> 5) & 0x3F) << 2);
-                to[2] = static_cast<uint8_t>((v >> 11) << 3);
-            }
+        for (uint32_t y = 0; y < height; ++y, pixel += width) {
+            ConvertRow(row, pixel, width);
             out.Write(row, static_cast<size_t>(stride));
         }
         ok = out.Commit(why);
