@@ -16,3 +16,7 @@ target_include_directories(app_test PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURREN
 target_compile_definitions(app_test PRIVATE VORLIX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 gtest_discover_tests(app_test DISCOVERY_TIMEOUT 60
   PROPERTIES RESOURCE_LOCK x_display TIMEOUT 60)
+
+# The real program, driven with xdotool: conversion, about box, exit status.
+add_test(NAME app_e2e COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e_app.sh $<TARGET_FILE:vorlix_desktop>)
+set_tests_properties(app_e2e PROPERTIES RESOURCE_LOCK x_display TIMEOUT 120)

@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# End to end: the real desktop program under X, driven from the keyboard as a user
+# would with xdotool. Alt+B opens the BMP chooser; the path goes in through the
+# chooser's location field (Ctrl+L, then pasted with xclip: typing it would race
+# GTK's completion); Enter converts; the one message box is captioned with the
+# program's name; the ZRV file beside the source holds the expected bytes. Then the
+# context menu (Shift+F10, I) opens the about box, and Escape closes the program,
+# which exits with status 0.
+#
+# Usage: e2e_app.sh <path of the Vorlix executable>. Needs DISPLAY, xdotool, xclip.
+# Every wait has a time limit; a failure says which step failed.
+set -euo pipefail
+
+vorlix=$1
+step_timeout=15
+
+fail() {
+  echo "e2e_app: FAIL: $*" >&2
+  exit 1
+}
+
+[ -n "${DISPLAY:-}" ] || fail "no DISPLAY: run under Xvfb (the Makefile's xvfb-run, or CI's)"
+for tool in xdotool xclip; do
+  command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/install-deps.sh)"
+done
+[ -x "$vorlix" ] || fail "no program at $vorlix"
+
+work=$(mktemp -d)
+app_pid=""
+clip_pid=""
+cleanup() {
+  [ -n "$clip_pid" ] && kill "$clip_pid" 2>/dev/null || true
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The id of the visible window whose whole title matches the pattern, once it is there.
+wait_window() {
+  local id
+  id=$(timeout "$step_timeout" xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1) || true
+  [ -n "$id" ] || fail "no window titled \"$1\" within ${step_timeout}s ($2)"
+  echo "$id"
+}
+
+# Waits until no visible window has the title.
+wait_gone() {
+  for _ in $(seq $((step_timeout * 10))); do
+    xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
+    sleep 0.1
+  done
+  fail "window \"$1\" still open after ${step_timeout}s ($2)"
+}
+
+count_windows() {
+  xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | wc -l
+}
+
+keys_to() {
+  local window=$1
+  shift
+  xdotool windowfocus --sync "$window" 2>/dev/null || fail "cannot focus window $window"
+  xdotool key --clearmodifiers "$@"
+}
+
+# A 3 by 2 picture, 24 bits, in a folder whose name has a space and an umlaut, and
+# the ZRV file that it makes: the bottom row red, red, red; the top row red, red, blue.
+folder="$work/Bilder für Vorlix"
+mkdir -p "$folder" "$work/home"
+source_path="$folder/photo.bmp"
+printf '%b' \
+  '\x42\x4d\x4e\x00\x00\x00\x00\x00\x00\x00\x36\x00\x00\x00' \
+  '\x28\x00\x00\x00\x03\x00\x00\x00\x02\x00\x00\x00\x01\x00\x18\x00\x00\x00\x00\x00' \
+  '\x18\x00\x00\x00\x13\x0b\x00\x00\x13\x0b\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00' \
+  '\x00\x00\xff\x00\x00\xff\x00\x00\xff\x00\x00\x00' \
+  '\x00\x00\xff\x00\x00\xff\xff\x00\x00\x00\x00\x00' >"$source_path"
+printf '%b' \
+  '\x4d\x50\x03\x00\x00\x00\x03\x00\x02\x00\x00\x00\x07\x00' \
+  '\x03\x00\xf8\x02\x00\xf8\x01\x1f\x00' >"$work/expected.zrv"
+
+# The program, with a home of its own, so that nothing of the user's is touched, and
+# GTK's settings kept in memory.
+(cd "$work" && HOME="$work/home" GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 exec "$vorlix") &
+app_pid=$!
+
+main=$(wait_window "Convert BMP to ZRV" "start-up")
+keys_to "$main" alt+b
+chooser=$(wait_window "Source BMP To ZRV:" "Alt+B")
+
+# The chooser's location field takes the pasted path; Enter opens it. The paste
+# arrives asynchronously, so a chooser that is still open gets the path again.
+printf '%s' "$source_path" | xclip -selection clipboard -i -quiet >/dev/null 2>&1 &
+clip_pid=$!
+for attempt in 1 2 3; do
+  keys_to "$chooser" ctrl+l
+  sleep 0.3
+  xdotool key --clearmodifiers ctrl+a ctrl+v
+  sleep $((attempt))
+  xdotool key --clearmodifiers Return
+  if timeout 5 xdotool search --sync --onlyvisible --name "^Vorlix\$" >/dev/null 2>&1; then break; fi
+  xdotool search --onlyvisible --name "^Source BMP To ZRV:\$" >/dev/null 2>&1 ||
+    fail "the chooser closed but no message box appeared"
+  echo "e2e_app: chooser still open, pasting again (attempt $attempt)" >&2
+done
+
+message=$(wait_window "Vorlix" "the result message, captioned with the program's name")
+[ "$(count_windows "Vorlix")" -eq 1 ] || fail "more than one message box"
+output="$folder/photo.zrv"
+[ -f "$output" ] || fail "no $output"
+cmp "$output" "$work/expected.zrv" || fail "$output differs from the expected ZRV bytes"
+keys_to "$message" Return
+wait_gone "Vorlix" "Enter on the message box"
+
+# The about box from the context menu's entry, by keyboard.
+keys_to "$main" shift+F10
+sleep 0.5
+xdotool key --clearmodifiers i
+about=$(wait_window "Info .+ber Vorlix" "Shift+F10, I")
+keys_to "$about" Escape
+wait_gone "Info .+ber Vorlix" "Escape in the about box"
+
+# Escape ends the program.
+keys_to "$main" Escape
+for _ in $(seq $((step_timeout * 10))); do
+  kill -0 "$app_pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$app_pid" 2>/dev/null && fail "the program is still running ${step_timeout}s after Escape"
+status=0
+wait "$app_pid" || status=$?
+app_pid=""
+[ "$status" -eq 0 ] || fail "the program exited with status $status"
+
+# The program keeps no settings of its own.
+leftovers=$(find "$work/home" -iname '*vorlix*' | head -n 5)
+[ -z "$leftovers" ] || fail "configuration written: $leftovers"
+
+echo "e2e_app: passed"
