@@ -20,3 +20,6 @@ gtest_discover_tests(app_test DISCOVERY_TIMEOUT 60
 # The real program, driven with xdotool: conversion, about box, exit status.
 add_test(NAME app_e2e COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e_app.sh $<TARGET_FILE:vorlix_desktop>)
 set_tests_properties(app_e2e PROPERTIES RESOURCE_LOCK x_display TIMEOUT 120)
+
+# What `cmake --install` puts in place for the desktop.
+add_test(NAME app_install COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/app_install.sh ${PROJECT_BINARY_DIR})
