@@ -194,6 +194,26 @@ void MemcpyBench(benchmark::State& state, const Subject* s) {
     Pixels(state, *s);
 }
 
+// The same copy into a block allocated for it, as a conversion's output is: the cost
+// of touching fresh memory, which on some machines outweighs the copy itself.
+void MemcpyNewBlockBench(benchmark::State& state, const Subject* s) {
+    bool same = true;
+    for (auto _ : state) {
+        void* copy = std::malloc(s->bmp.size());
+        if (!copy) {
+            state.SkipWithError("out of memory");
+            break;
+        }
+        std::memcpy(copy, s->bmp.data(), s->bmp.size());
+        benchmark::ClobberMemory();
+        same = std::memcmp(copy, s->bmp.data(), 64) == 0 &&
+               std::memcmp(static_cast<uint8_t*>(copy) + s->bmp.size() - 64, s->bmp.data() + s->bmp.size() - 64, 64) == 0;
+        std::free(copy);
+    }
+    if (!state.error_occurred() && !same) state.SkipWithError("copy differs");
+    Pixels(state, *s);
+}
+
 // ---- the table -----------------------------------------------------------------------
 
 struct Figure {
@@ -249,22 +269,23 @@ std::string Fixed(double v, int places) {
 
 // One row: a codec figure, its ratio to the peer (QOI) and its time against memcpy.
 struct Row {
-    std::string picture, label, bench, peer, limit;
+    std::string picture, label, bench, peer, limit, freshLimit;
     double minPeer = 0;     // target: at least this many times the peer's MP/s (0: none)
     double maxLimit = 0;    // target: at most this many times memcpy's time (0: none)
 };
 
 std::string Table(const std::map<std::string, Figure>& figures, const std::vector<Row>& rows) {
     std::ostringstream out;
-    out << "| Picture | Benchmark | ms | MP/s | x QOI | time / memcpy | size / BMP | Target |\n"
-        << "|---|---|---:|---:|---:|---:|---:|---|\n";
+    out << "| Picture | Benchmark | ms | MP/s | x QOI | time / memcpy | time / memcpy to new block | size / BMP "
+           "| Target |\n"
+        << "|---|---|---:|---:|---:|---:|---:|---:|---|\n";
     for (const Row& row : rows) {
         const auto at = figures.find(row.bench);
         if (at == figures.end()) continue;  // filtered out
         const Figure& f = at->second;
         out << "| " << row.picture << " | " << row.label << " | ";
         if (!f.error.empty()) {
-            out << "FAILED: " << f.error << " | | | | | |\n";
+            out << "FAILED: " << f.error << " | | | | | | |\n";
             continue;
         }
         out << Fixed(f.seconds * 1e3, 2) << " | " << Fixed(f.mps, 1) << " | ";
@@ -280,6 +301,10 @@ std::string Table(const std::map<std::string, Figure>& figures, const std::vecto
             xLimit = f.seconds / limit->second.seconds;
             out << Fixed(xLimit, 2);
         }
+        out << " | ";
+        const auto fresh = figures.find(row.freshLimit);
+        if (!row.freshLimit.empty() && fresh != figures.end() && fresh->second.seconds > 0)
+            out << Fixed(f.seconds / fresh->second.seconds, 2);
         out << " | ";
         const auto size = f.counters.find("size_vs_bmp");
         if (size != f.counters.end()) out << Fixed(size->second * 100, 1) << " %";
@@ -365,6 +390,7 @@ int main(int argc, char** argv) {
             reg("QoiDecode", QoiDecodeBench);
         }
         reg("Memcpy", MemcpyBench);
+        reg("MemcpyNewBlock", MemcpyNewBlockBench);
     }
 
     TableReporter reporter;
@@ -377,14 +403,16 @@ int main(int argc, char** argv) {
         const std::string picture = s->name + (s->name == "flat-8bit" ? "" : " 24-bit");
         const std::string n24 = s->peer, own = s->name;
         const bool photo = own == "photo", flat = own == "flat";
-        rows.push_back({picture, "EncodeBitmap", "EncodeBitmap/" + own, "QoiEncode/" + n24, "Memcpy/" + own,
+        const std::string copy = "Memcpy/" + own, fresh = "MemcpyNewBlock/" + own;
+        rows.push_back({picture, "EncodeBitmap", "EncodeBitmap/" + own, "QoiEncode/" + n24, copy, fresh,
                         photo ? 5.0 : flat ? 1.5 : 0.0, (photo || flat) ? 5.0 : 0.0});
-        rows.push_back({picture, "ZRV to BMP (read + write files)", "ZrvToBmp/" + own, "QoiDecode/" + n24,
-                        "Memcpy/" + own, (photo || flat) ? 3.0 : 0.0, 0});
-        rows.push_back({picture, "ExpandRuns", "ExpandRuns/" + own, "", "Memcpy/" + own, 0, 0});
-        rows.push_back({picture, "qoi_encode", "QoiEncode/" + own, "", "Memcpy/" + own, 0, 0});
-        rows.push_back({picture, "qoi_decode", "QoiDecode/" + own, "", "Memcpy/" + own, 0, 0});
-        rows.push_back({picture, "memcpy of the BMP", "Memcpy/" + own, "", "", 0, 0});
+        rows.push_back({picture, "ZRV to BMP (read + write files)", "ZrvToBmp/" + own, "QoiDecode/" + n24, copy,
+                        fresh, (photo || flat) ? 3.0 : 0.0, 0});
+        rows.push_back({picture, "ExpandRuns", "ExpandRuns/" + own, "", copy, fresh, 0, 0});
+        rows.push_back({picture, "qoi_encode", "QoiEncode/" + own, "", copy, fresh, 0, 0});
+        rows.push_back({picture, "qoi_decode", "QoiDecode/" + own, "", copy, fresh, 0, 0});
+        rows.push_back({picture, "memcpy of the BMP", copy, "", "", "", 0, 0});
+        rows.push_back({picture, "memcpy of the BMP to a new block", fresh, "", copy, "", 0, 0});
     }
     const std::string table = Table(reporter.figures, rows);
     std::cout << table;

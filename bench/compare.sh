@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# Whole-process comparison on the 4096 x 4096 photo-like and flat 24-bit pictures:
+# `zrv encode` and `zrv decode` against `cp` of the same BMP (the I/O floor) and
+# ImageMagick's RLE TGA conversion (`convert in.bmp -compress RLE out.tga`, and back
+# to BMP for decoding), timed with hyperfine; peak memory of zrv with /usr/bin/time.
+# Prints a table and appends it to bench/results.md. Run by bench/run.sh, which
+# builds the programs first.
+#
+# Environment: BENCH_BUILD (default build-bench), BENCH_SIDE (default 4096).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=${BENCH_BUILD:-build-bench}
+side=${BENCH_SIDE:-4096}
+results=bench/results.md
+zrv=$(realpath "$build/cli/zrv")
+pictures=$build/bench/vorlix_pictures
+# Debian's ImageMagick itself, not a wrapper that may stand before it in PATH.
+magick=/usr/bin/convert
+[ -x "$magick" ] || magick=$(command -v convert)
+
+for tool in "$zrv" "$pictures" "$magick" hyperfine /usr/bin/time; do
+  command -v "$tool" >/dev/null || { echo "compare.sh: $tool is missing (run bench/run.sh, or make deps)" >&2; exit 1; }
+done
+
+work=bench/out
+rm -rf "$work"
+mkdir -p "$work/enc" "$work/dec"
+"$pictures" "$work" "$side"
+
+# hyperfine's median wall time (seconds) of the command named $2 in CSV file $1.
+median() {
+  awk -F, -v name="$2" 'NR == 1 { for (i = 1; i <= NF; ++i) if ($i == "median") col = i; next }
+                        $1 == name { print $col }' "$1"
+}
+
+# Peak resident memory (KiB) of a command.
+peak_kib() {
+  /usr/bin/time -f '%M' -o "$work/peak.txt" "$@" >/dev/null || { echo "compare.sh: $* failed" >&2; exit 1; }
+  tail -1 "$work/peak.txt"
+}
+
+mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
+ms() { awk -v s="$1" 'BEGIN { printf "%.1f", s * 1000 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+verdict() { awk -v ok="$1" 'BEGIN { print (ok ? "met" : "MISSED") }'; }
+
+# hyperfine, quiet unless it fails (a command that exits non-zero fails it).
+time_them() {
+  hyperfine -N --style none --warmup 2 --min-runs 5 "$@" >/dev/null 2>"$work/hyperfine.log" ||
+    { cat "$work/hyperfine.log" >&2; exit 1; }
+}
+
+rows=()
+for name in photo flat; do
+  bmp=$work/$name.bmp
+  cp "$bmp" "$work/enc/$name.bmp"
+  pixels=$((side * side))
+  bmp_bytes=$(stat -c %s "$bmp")
+
+  echo "Timing encode and decode of $name..." >&2
+  # BMP -> ZRV. Each command writes its own file, replacing it on every run.
+  time_them --export-csv "$work/encode.csv" \
+    -n cp "cp $bmp $work/enc/copy.bmp" \
+    -n zrv "$zrv encode $work/enc/$name.bmp" \
+    -n magick "$magick $bmp -compress RLE $work/enc/$name.tga"
+
+  # ZRV -> BMP, from the files the encoders just made.
+  cp "$work/enc/$name.zrv" "$work/dec/$name.zrv"
+  cp "$work/enc/$name.tga" "$work/dec/$name.tga"
+  time_them --export-csv "$work/decode.csv" \
+    -n cp "cp $bmp $work/dec/copy.bmp" \
+    -n zrv "$zrv decode $work/dec/$name.zrv" \
+    -n magick "$magick $work/dec/$name.tga $work/dec/$name-tga.bmp"
+
+  # The decoded picture, encoded again, must give the same ZRV file: the cut to
+  # 5/6/5 bits is the only change a round trip makes (vorlix_bench checks the
+  # pixels themselves).
+  mkdir -p "$work/check"
+  cp "$work/dec/$name.bmp" "$work/check/$name.bmp"
+  "$zrv" encode "$work/check/$name.bmp" >/dev/null
+  if ! cmp -s "$work/check/$name.zrv" "$work/enc/$name.zrv"; then
+    echo "compare.sh: the decoded $name picture does not encode to the same ZRV file" >&2
+    exit 1
+  fi
+
+  zrv_bytes=$(stat -c %s "$work/enc/$name.zrv")
+  runs_bytes=$((zrv_bytes - 14))
+  enc_peak=$(peak_kib "$zrv" encode "$work/enc/$name.bmp")
+  dec_peak=$(peak_kib "$zrv" decode "$work/dec/$name.zrv")
+  # Limits: the source plus the worst-case run block plus 16 MiB; the raster plus
+  # the runs plus 16 MiB.
+  enc_limit=$(( (bmp_bytes + pixels * 3) / 1024 + 16 * 1024 ))
+  dec_limit=$(( (pixels * 2 + runs_bytes) / 1024 + 16 * 1024 ))
+
+  for step in encode decode; do
+    csv=$work/$step.csv
+    t_cp=$(median "$csv" cp); t_zrv=$(median "$csv" zrv); t_magick=$(median "$csv" magick)
+    if [ "$step" = encode ]; then peak=$enc_peak limit=$enc_limit; else peak=$dec_peak limit=$dec_limit; fi
+    x_cp=$(ratio "$t_zrv" "$t_cp"); x_magick=$(ratio "$t_magick" "$t_zrv")
+    targets="within 3x cp: $(verdict "$(awk -v r="$x_cp" 'BEGIN { print (r <= 3) }')")"
+    targets+="; >= 10x faster than ImageMagick: $(verdict "$(awk -v r="$x_magick" 'BEGIN { print (r >= 10) }')")"
+    targets+="; memory: $(verdict "$((peak <= limit))")"
+    rows+=("| $name | zrv $step | $(ms "$t_zrv") | $(ms "$t_cp") | $x_cp | $(ms "$t_magick") | $x_magick | $(mib "$peak") | $(mib "$limit") | $targets |")
+  done
+done
+
+table=$(
+  echo "| Picture | Step | zrv ms | cp ms | zrv / cp | ImageMagick ms | ImageMagick / zrv | zrv peak MiB | limit MiB | Targets |"
+  echo "|---|---|---:|---:|---:|---:|---:|---:|---:|---|"
+  printf '%s\n' "${rows[@]}"
+)
+
+{
+  echo
+  echo "## Whole process"
+  echo
+  echo "$side x $side 24-bit pictures, files in bench/out/ (warm page cache). Median wall time of at least 5"
+  echo "runs after 2 warm-up runs (hyperfine, no shell). *cp*: copying the BMP, the I/O floor for a file of"
+  echo "that size. *ImageMagick*: \`convert in.bmp -compress RLE out.tga\` for encoding and \`convert in.tga"
+  echo "out.bmp\` for decoding. *Peak*: maximum resident set of zrv (/usr/bin/time); limit for encoding: the"
+  echo "source + width x height x 3 + 16 MiB; for decoding: width x height x 2 + the runs + 16 MiB. Each"
+  echo "decoded picture was encoded again and gave the same ZRV file."
+  echo
+  echo "$table"
+} >>"$results"
+
+echo
+echo "$table"
+echo
+echo "Appended to $results."

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Builds the benchmarks in Release (build-bench/), runs them, prints one table of
+# MP/s and ratios and writes it to bench/results.md; then runs bench/compare.sh for
+# the whole-process comparison, which appends its own table.
+#
+# Environment:
+#   BENCH_BUILD  build folder (default build-bench)
+#   BENCH_ARGS   extra flags for vorlix_bench, e.g. "--side=1024" for a quick run or
+#                "--benchmark_filter=Encode"
+#   BENCH_JOBS   parallel build jobs (default 2)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=${BENCH_BUILD:-build-bench}
+jobs=${BENCH_JOBS:-2}
+results=bench/results.md
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORLIX_BENCH=ON -DVORLIX_APP=OFF \
+  -DVORLIX_TESTS=OFF >/dev/null
+cmake --build "$build" -j "$jobs" --target vorlix_bench vorlix_pictures zrv >/dev/null
+
+cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//' || true)
+[ -n "$cpu" ] || cpu=$(uname -m)
+load=$(cut -d' ' -f1-3 /proc/loadavg)
+compiler=$(c++ --version | head -1)
+
+echo "Running the codec benchmarks (load average before: $load)..." >&2
+table=$(mktemp)
+trap 'rm -f "$table"' EXIT
+# Three repetitions each; the table shows their median. Wall time, because the
+# ZRV-to-BMP benchmark writes a real file.
+# shellcheck disable=SC2086  # BENCH_ARGS is a list of flags
+"$build/bench/vorlix_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
+  --benchmark_out="$build/bench.json" --benchmark_out_format=json --table="$table" ${BENCH_ARGS:-} >/dev/null
+
+{
+  echo "# Benchmark results"
+  echo
+  echo "Written by \`make bench\` (bench/run.sh) on $(date -u '+%Y-%m-%d %H:%M UTC')."
+  echo "Machine: $cpu, $(nproc) cores, $(free -g | awk '/^Mem:/{print $2}') GiB; load average before the run: $load."
+  echo "Compiler: $compiler, Release build."
+  echo
+  echo "## Codec"
+  echo
+  echo "Generated 4096 x 4096 pictures (bench/pictures.cpp): *photo* (gradients under fine noise, few equal"
+  echo "neighbours) and *flat* (windows, text-like strokes, charts; also as an 8-bit palette BMP with the same"
+  echo "pixels). Median of 3 repetitions, wall time per call. MP/s = million pixels per second. *x QOI*: our"
+  echo "MP/s divided by the QOI reference codec's on the same pixels (qoi_encode for EncodeBitmap, qoi_decode"
+  echo "for ZRV to BMP). *time / memcpy*: time divided by that of memcpy of the picture's BMP bytes into"
+  echo "memory already touched. *size / BMP*: ZRV or QOI file size against the BMP's. Every result is"
+  echo "checked against an independent reference inside its benchmark (runs, raster, output file bytes,"
+  echo "QOI round trip)."
+  echo
+  echo "EncodeBitmap includes allocating the worst-case run block (width x height x 3 bytes) and shrinking"
+  echo "it; ZRV to BMP is ReadZrvFile + WriteBitmap24 from and to files in a temporary folder."
+  echo
+  cat "$table"
+} >"$results"
+
+echo
+cat "$table"
+echo
+echo "Written to $results; raw figures in $build/bench.json."
+echo
+
+bash bench/compare.sh
