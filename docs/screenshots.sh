@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Takes the screenshots of the desktop program in docs/: the main dialog, the about
+# box and a result message, each with its window frame. Runs the program on a private
+# virtual display with the xfwm4 window manager, so that the frames and title bars are
+# drawn (without a window manager X draws none).
+#
+# Usage: docs/screenshots.sh [path of the Vorlix executable, default build/app/Vorlix]
+# Needs: Xvfb, xfwm4, dbus-run-session (package dbus), xdotool, xclip, ImageMagick's
+# import.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+vorlix=${1:-$here/../build/app/Vorlix}
+display=:93
+for tool in Xvfb xfwm4 dbus-run-session xdotool xclip import; do
+  command -v "$tool" >/dev/null || { echo "screenshots: $tool is missing" >&2; exit 1; }
+done
+[ -x "$vorlix" ] || { echo "screenshots: no program at $vorlix (build first)" >&2; exit 1; }
+vorlix=$(realpath "$vorlix")
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+export DISPLAY=$display
+for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+dbus-run-session -- xfwm4 --compositor=off >/dev/null 2>&1 &
+pids+=($!)
+sleep 2
+
+window() { timeout 10 xdotool search --sync --onlyvisible --name "^$1\$" | head -n 1; }
+shoot() {
+  xdotool mousemove 0 0
+  sleep 0.5
+  import -frame -window "$1" "$here/$2"
+  echo "screenshots: $here/$2"
+}
+
+# A picture to convert, for the result message.
+mkdir -p "$work/Pictures"
+printf '%b' \
+  '\x42\x4d\x3a\x00\x00\x00\x00\x00\x00\x00\x36\x00\x00\x00\x28\x00\x00\x00' \
+  '\x01\x00\x00\x00\x01\x00\x00\x00\x01\x00\x18\x00\x00\x00\x00\x00\x04\x00\x00\x00' \
+  '\x13\x0b\x00\x00\x13\x0b\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\xff\x00\x00\x00' \
+  >"$work/Pictures/photo.bmp"
+
+(cd "$work" && HOME="$work" GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 exec "$vorlix") &
+pids+=($!)
+
+main=$(window "Convert BMP to ZRV")
+xdotool windowactivate --sync "$main"
+shoot "$main" main-dialog.png
+
+xdotool key shift+F10
+sleep 0.5
+xdotool key i
+about=$(window "Info .+ber Vorlix")
+shoot "$about" about-box.png
+xdotool key Escape
+sleep 0.5
+
+xdotool windowactivate --sync "$main" key alt+b
+chooser=$(window "Source BMP To ZRV:")
+printf '%s' "$work/Pictures/photo.bmp" | xclip -selection clipboard -i -quiet >/dev/null 2>&1 &
+pids+=($!)
+xdotool windowactivate --sync "$chooser" key ctrl+l
+sleep 0.3
+xdotool key ctrl+v
+sleep 1
+xdotool key Return
+message=$(window "Vorlix")
+shoot "$message" result-message.png
+xdotool key Return
+sleep 0.5
+xdotool windowactivate --sync "$main" key Escape
