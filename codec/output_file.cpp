@@ -14,6 +14,8 @@
 #include <unistd.h>
 #endif
 
+#include "codec/run_image.h"
+
 namespace {
 
 // Output buffer: large enough that a row-at-a-time writer makes few system calls.
@@ -86,7 +88,10 @@ bool OutputFile::Open(const char* path, CodecError* why) {
             std::remove(tempPath_.c_str());  // ours: created just above
             break;
         }
-        std::setvbuf(file_, nullptr, _IOFBF, kBufferBytes);
+        // The buffer is ours: left to allocate it, glibc ignores the size and takes the
+        // file's block size (4 KiB), and every row longer than that would become a
+        // system call of its own.
+        if (ResizeBuffer(&buffer_, kBufferBytes)) std::setvbuf(file_, buffer_, _IOFBF, kBufferBytes);
         return true;
     }
     // Only a file this call created is removed: after EEXIST the name is another's.
@@ -99,6 +104,7 @@ bool OutputFile::Commit(CodecError* why) {
     bool ok = !failed_ && std::fflush(file_) == 0 && !std::ferror(file_);
     ok = (std::fclose(file_) == 0) && ok;
     file_ = nullptr;
+    ResizeBuffer(&buffer_, 0);
     if (ok) {
 #ifdef _WIN32
         ok = MoveFileExA(tempPath_.c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
@@ -120,6 +126,7 @@ void OutputFile::Discard() {
         std::fclose(file_);
         file_ = nullptr;
     }
+    ResizeBuffer(&buffer_, 0);  // only now: stdio uses it until the file is closed
     if (!tempPath_.empty()) {
         std::remove(tempPath_.c_str());
         tempPath_.clear();

@@ -40,6 +40,7 @@ public:
 
 private:
     std::FILE* file_ = nullptr;
+    char* buffer_ = nullptr;  // the stream's buffer, released once the stream is closed
     std::string path_;
     std::string tempPath_;
     bool failed_ = false;
