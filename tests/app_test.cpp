@@ -349,6 +349,25 @@ TEST(app, ResourceIdentifiersKeepTheirValues) {
     EXPECT_TRUE(LoadResourceString(IDS_ABOUTBOX + 1000).empty());
 }
 
+TEST(app, MainDialogEndsByCloseEscapeOrTheCloseBox) {
+    const struct {
+        const char* how;
+        std::function<void(wxDialog*)> end;
+    } ways[] = {
+        {"Close", [](wxDialog* dialog) { Click(dialog, wxID_OK); }},
+        {"Escape", [](wxDialog* dialog) { PressKey(dialog->FindWindow(wxID_OK), WXK_ESCAPE); }},
+        {"close box", [](wxDialog* dialog) { dialog->Close(); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.how);
+        CConverterDlg dialog;
+        ModalResponder responder;  // reports a dialog left open, and ends it
+        responder.Expect(way.end);
+        EXPECT_NE(dialog.ShowModal(), -1);
+        EXPECT_EQ(responder.seen(), 1);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // The about box from the menu command.
 

@@ -4,8 +4,8 @@
 # chooser's location field (Ctrl+L, then pasted with xclip: typing it would race
 # GTK's completion); Enter converts; the one message box is captioned with the
 # program's name; the ZRV file beside the source holds the expected bytes. Then the
-# context menu (Shift+F10, I) opens the about box, and Escape closes the program,
-# which exits with status 0.
+# context menu (Shift+F10, the Menu key or a right click, then I) opens the about
+# box, and Escape closes the program, which exits with status 0.
 #
 # Usage: e2e_app.sh <path of the Vorlix executable>. Needs DISPLAY, xdotool, xclip.
 # Every wait has a time limit; a failure says which step failed.
@@ -111,13 +111,19 @@ cmp "$output" "$work/expected.zrv" || fail "$output differs from the expected ZR
 keys_to "$message" Return
 wait_gone "Vorlix" "Enter on the message box"
 
-# The about box from the context menu's entry, by keyboard.
-keys_to "$main" shift+F10
-sleep 0.5
-xdotool key --clearmodifiers i
-about=$(wait_window "Info .+ber Vorlix" "Shift+F10, I")
-keys_to "$about" Escape
-wait_gone "Info .+ber Vorlix" "Escape in the about box"
+# The about box from the context menu's entry: Shift+F10, the Menu key, a right click.
+for opener in shift+F10 Menu click; do
+  if [ "$opener" = click ]; then
+    xdotool mousemove --window "$main" 20 20 click 3
+  else
+    keys_to "$main" "$opener"
+  fi
+  sleep 0.5
+  xdotool key --clearmodifiers i
+  about=$(wait_window "Info .+ber Vorlix" "$opener, then I")
+  keys_to "$about" Escape
+  wait_gone "Info .+ber Vorlix" "Escape in the about box"
+done
 
 # Escape ends the program.
 keys_to "$main" Escape
