@@ -13,10 +13,10 @@ wxString FindHelpPage(const wxString& executablePath, const wxString& appName,
     wxFileName beside(executable.GetPath(), pageName);
     if (beside.FileExists()) return beside.GetFullPath();
 
+    if (installedHelpDir.empty()) return wxString();
     wxFileName installed(executable.GetPath() + wxFILE_SEP_PATH + installedHelpDir, pageName);
     installed.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE);
-    if (!installedHelpDir.empty() && installed.FileExists()) return installed.GetFullPath();
-    return wxString();
+    return installed.FileExists() ? installed.GetFullPath() : wxString();
 }
 
 wxString HelpSection(int dialogId) {

@@ -1,6 +1,6 @@
 // The desktop program's dialogs, driven in-process with a real wx application on the
 // display given by DISPLAY (Xvfb in CI). Modal dialogs that the code under test opens
-// are answered by ModalResponder, which inspects each one once it runs and ends it.
+// are answered by ModalResponder, which checks each one once it runs and ends it.
 #include <gtest/gtest.h>
 
 #include <cstdint>
