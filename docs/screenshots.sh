@@ -20,18 +20,27 @@ vorlix=$(realpath "$vorlix")
 
 work=$(mktemp -d)
 pids=()
+xvfb_pid=""
+session_pid=""
+# The program and the clipboard first, then the display: the window manager ends with
+# it, and its D-Bus session ends with the window manager.
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  if [ -n "$session_pid" ]; then
+    for _ in $(seq 50); do kill -0 "$session_pid" 2>/dev/null || break; sleep 0.1; done
+    kill "$session_pid" 2>/dev/null || true
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
 
 Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-export DISPLAY=$display
+xvfb_pid=$!
+export DISPLAY=$display NO_AT_BRIDGE=1
 for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
 dbus-run-session -- xfwm4 --compositor=off >/dev/null 2>&1 &
-pids+=($!)
+session_pid=$!
 sleep 2
 
 window() { timeout 10 xdotool search --sync --onlyvisible --name "^$1\$" | head -n 1; }
