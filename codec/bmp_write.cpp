@@ -16,33 +16,42 @@ uint64_t CoveredPixels(const RunImage* image) {
 
 // The bytes B, G, R of a pixel value as the little-endian word B | G << 8 | R << 16:
 // each channel's bits at the top of its byte, the low bits 0.
-inline uint64_t ColourWord(uint32_t v) {
+inline uint32_t ColourWord(uint32_t v) {
     return ((v & 0x001F) << 3) | ((v & 0x07E0) << 5) | ((v & 0xF800) << 8);
 }
 
-// Writes the B, G, R bytes of `width` pixel values. Four pixels make 12 bytes: an
-// 8-byte and a 4-byte store, nothing written beyond them.
-void ConvertRow(uint8_t* to, const uint16_t* pixel, uint32_t width) {
-    uint32_t x = 0;
-    for (; x + 4 <= width; x += 4, to += 12) {
-        const uint64_t w0 = ColourWord(pixel[x]), w1 = ColourWord(pixel[x + 1]);
-        const uint64_t w2 = ColourWord(pixel[x + 2]), w3 = ColourWord(pixel[x + 3]);
-        const uint64_t low = w0 | (w1 << 24) | (w2 << 48);
-        const uint32_t high = static_cast<uint32_t>((w2 >> 16) | (w3 << 8));
-        if constexpr (std::endian::native == std::endian::little) {
-            std::memcpy(to, &low, sizeof low);
-            std::memcpy(to + 8, &high, sizeof high);
-        } else {
-            PutU32(to, static_cast<uint32_t>(low));
-            PutU32(to + 4, static_cast<uint32_t>(low >> 32));
-            PutU32(to + 8, high);
-        }
+inline void StoreWord(uint8_t* to, uint32_t word) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(to, &word, sizeof word);
+    } else {
+        PutU32(to, word);
     }
-    for (; x < width; ++x, to += 3) {
-        const uint64_t w = ColourWord(pixel[x]);
-        to[0] = static_cast<uint8_t>(w);
-        to[1] = static_cast<uint8_t>(w >> 8);
-        to[2] = static_cast<uint8_t>(w >> 16);
+}
+
+// Writes the B, G, R bytes of `width` pixel values. The words are computed a chunk at
+// a time (a loop the compiler turns into vector code), then stored 4 bytes each at
+// 3-byte steps, each store's byte 3 overwritten by the next; the row's last pixel
+// gets exactly its 3 bytes.
+void ConvertRow(uint8_t* to, const uint16_t* pixel, uint32_t width) {
+    constexpr uint32_t kChunk = 512;
+    uint32_t words[kChunk];
+    for (uint32_t x = 0; x < width; x += kChunk) {
+        const uint32_t n = std::min(kChunk, width - x);
+        for (uint32_t k = 0; k < n; ++k) words[k] = ColourWord(pixel[x + k]);
+        const uint32_t whole = x + n < width ? n : n - 1;  // pixels with a 4-byte store
+        uint32_t k = 0;
+        for (; k + 4 <= whole; k += 4, to += 12) {
+            StoreWord(to, words[k]);
+            StoreWord(to + 3, words[k + 1]);
+            StoreWord(to + 6, words[k + 2]);
+            StoreWord(to + 9, words[k + 3]);
+        }
+        for (; k < whole; ++k, to += 3) StoreWord(to, words[k]);
+        if (whole < n) {
+            to[0] = static_cast<uint8_t>(words[whole]);
+            to[1] = static_cast<uint8_t>(words[whole] >> 8);
+            to[2] = static_cast<uint8_t>(words[whole] >> 16);
+        }
     }
 }
 
