@@ -390,7 +390,9 @@ int main(int argc, char** argv) {
             reg("QoiDecode", QoiDecodeBench);
         }
         reg("Memcpy", MemcpyBench);
-        reg("MemcpyNewBlock", MemcpyNewBlockBench);
+        // Blocks below glibc's mmap threshold (32 MiB at most) are reused from the heap
+        // after the first round, so only a 24-bit picture shows the cost of new memory.
+        if (p->bmp.size() > (size_t{32} << 20)) reg("MemcpyNewBlock", MemcpyNewBlockBench);
     }
 
     TableReporter reporter;

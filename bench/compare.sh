@@ -62,6 +62,7 @@ for name in photo flat; do
   # BMP -> ZRV. Each command writes its own file, replacing it on every run.
   time_them --export-csv "$work/encode.csv" \
     -n cp "cp $bmp $work/enc/copy.bmp" \
+    -n dd "dd if=$bmp of=$work/enc/copy-dd.bmp bs=$bmp_bytes status=none" \
     -n zrv "$zrv encode $work/enc/$name.bmp" \
     -n magick "$magick $bmp -compress RLE $work/enc/$name.tga"
 
@@ -70,6 +71,7 @@ for name in photo flat; do
   cp "$work/enc/$name.tga" "$work/dec/$name.tga"
   time_them --export-csv "$work/decode.csv" \
     -n cp "cp $bmp $work/dec/copy.bmp" \
+    -n dd "dd if=$bmp of=$work/dec/copy-dd.bmp bs=$bmp_bytes status=none" \
     -n zrv "$zrv decode $work/dec/$name.zrv" \
     -n magick "$magick $work/dec/$name.tga $work/dec/$name-tga.bmp"
 
@@ -95,19 +97,19 @@ for name in photo flat; do
 
   for step in encode decode; do
     csv=$work/$step.csv
-    t_cp=$(median "$csv" cp); t_zrv=$(median "$csv" zrv); t_magick=$(median "$csv" magick)
+    t_cp=$(median "$csv" cp); t_dd=$(median "$csv" dd); t_zrv=$(median "$csv" zrv); t_magick=$(median "$csv" magick)
     if [ "$step" = encode ]; then peak=$enc_peak limit=$enc_limit; else peak=$dec_peak limit=$dec_limit; fi
     x_cp=$(ratio "$t_zrv" "$t_cp"); x_magick=$(ratio "$t_magick" "$t_zrv")
     targets="within 3x cp: $(verdict "$(awk -v r="$x_cp" 'BEGIN { print (r <= 3) }')")"
     targets+="; >= 10x faster than ImageMagick: $(verdict "$(awk -v r="$x_magick" 'BEGIN { print (r >= 10) }')")"
     targets+="; memory: $(verdict "$((peak <= limit))")"
-    rows+=("| $name | zrv $step | $(ms "$t_zrv") | $(ms "$t_cp") | $x_cp | $(ms "$t_magick") | $x_magick | $(mib "$peak") | $(mib "$limit") | $targets |")
+    rows+=("| $name | zrv $step | $(ms "$t_zrv") | $(ms "$t_cp") | $x_cp | $(ms "$t_dd") | $(ratio "$t_zrv" "$t_dd") | $(ms "$t_magick") | $x_magick | $(mib "$peak") | $(mib "$limit") | $targets |")
   done
 done
 
 table=$(
-  echo "| Picture | Step | zrv ms | cp ms | zrv / cp | ImageMagick ms | ImageMagick / zrv | zrv peak MiB | limit MiB | Targets |"
-  echo "|---|---|---:|---:|---:|---:|---:|---:|---:|---|"
+  echo "| Picture | Step | zrv ms | cp ms | zrv / cp | dd ms | zrv / dd | ImageMagick ms | ImageMagick / zrv | zrv peak MiB | limit MiB | Targets |"
+  echo "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|"
   printf '%s\n' "${rows[@]}"
 )
 
@@ -117,7 +119,9 @@ table=$(
   echo
   echo "$side x $side 24-bit pictures, files in bench/out/ (warm page cache). Median wall time of at least 5"
   echo "runs after 2 warm-up runs (hyperfine, no shell). *cp*: copying the BMP, the I/O floor for a file of"
-  echo "that size. *ImageMagick*: \`convert in.bmp -compress RLE out.tga\` for encoding and \`convert in.tga"
+  echo "that size (GNU cp copies inside the kernel, with copy_file_range). *dd*: copying the BMP through one"
+  echo "buffer of its size (\`dd bs=SIZE\`), the floor for a program that holds a whole file in memory, as"
+  echo "zrv does. *ImageMagick*: \`convert in.bmp -compress RLE out.tga\` for encoding and \`convert in.tga"
   echo "out.bmp\` for decoding. *Peak*: maximum resident set of zrv (/usr/bin/time); limit for encoding: the"
   echo "source + width x height x 3 + 16 MiB; for decoding: width x height x 2 + the runs + 16 MiB. Each"
   echo "decoded picture was encoded again and gave the same ZRV file."
