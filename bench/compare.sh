@@ -51,6 +51,7 @@ time_them() {
     { cat "$work/hyperfine.log" >&2; exit 1; }
 }
 
+load=$(cut -d' ' -f1-3 /proc/loadavg)
 rows=()
 for name in photo flat; do
   bmp=$work/$name.bmp
@@ -116,6 +117,8 @@ table=$(
 {
   echo
   echo "## Whole process"
+  echo
+  echo "Load average before this part: $load."
   echo
   echo "$side x $side 24-bit pictures, files in bench/out/ (warm page cache). Median wall time of at least 5"
   echo "runs after 2 warm-up runs (hyperfine, no shell). *cp*: copying the BMP, the I/O floor for a file of"

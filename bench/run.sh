@@ -39,6 +39,7 @@ trap 'rm -f "$table"' EXIT
   echo "Written by \`make bench\` (bench/run.sh) on $(date -u '+%Y-%m-%d %H:%M UTC')."
   echo "Machine: $cpu, $(nproc) cores, $(free -g | awk '/^Mem:/{print $2}') GiB; load average before the run: $load."
   echo "Compiler: $compiler, Release build."
+  if [ -n "${GLIBC_TUNABLES:-}" ]; then echo "Environment: GLIBC_TUNABLES=$GLIBC_TUNABLES."; fi
   echo
   echo "## Codec"
   echo
