@@ -48,7 +48,9 @@ trap 'rm -f "$table"' EXIT
   echo "pixels). Median of 3 repetitions, wall time per call. MP/s = million pixels per second. *x QOI*: our"
   echo "MP/s divided by the QOI reference codec's on the same pixels (qoi_encode for EncodeBitmap, qoi_decode"
   echo "for ZRV to BMP). *time / memcpy*: time divided by that of memcpy of the picture's BMP bytes into"
-  echo "memory already touched. *size / BMP*: ZRV or QOI file size against the BMP's. Every result is"
+  echo "memory already touched. *time / memcpy to new block*: the same against memcpy into a block just"
+  echo "allocated (the first touch of fresh pages, which every converter that writes that many bytes to new"
+  echo "memory pays). *size / BMP*: ZRV or QOI file size against the BMP's. Every result is"
   echo "checked against an independent reference inside its benchmark (runs, raster, output file bytes,"
   echo "QOI round trip)."
   echo
