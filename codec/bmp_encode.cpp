@@ -4,6 +4,11 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define VORLIX_WIDE_ROWS 1
+#endif
+
 namespace {
 
 // Little-endian words at any alignment; memcpy compiles to one unaligned load.
@@ -223,6 +228,101 @@ struct Depth32 {
     };
 };
 
+#ifdef VORLIX_WIDE_ROWS
+// 24-bit rows with AVX2, for photo-like rows where nearly every pixel opens a run:
+// 8 pixels are cut to their kept bits at once and compared with their left
+// neighbours; when all 8 differ, their 8 runs of count 1 are packed and stored in
+// one go. Otherwise those pixels take the one-pixel path of EncodeRowWords<Depth24>,
+// which this function follows step for step, so the runs are the same.
+[[gnu::target("avx2")]] uint32_t EncodeRow24Wide(PixelRun* out, const uint8_t* row, uint16_t width) {
+    constexpr size_t kBytes = 3;
+    constexpr uint32_t kBlockBytes = 24;
+    constexpr size_t kWideBytes = 28;  // 8 pixels are 24 bytes; the second load ends 4 bytes later
+    // Per 128-bit lane, 4 pixels of 3 bytes to 4 words B | G << 8 | R << 16.
+    const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,  //
+                                            0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    // Per lane, 4 run words to 12 packed bytes; then the two lanes' 12 bytes side by side.
+    const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,  //
+                                          0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const __m256i joinLanes = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
+    const __m256i leftNeighbour = _mm256_setr_epi32(0, 0, 1, 2, 3, 4, 5, 6);
+    const __m256i kept = _mm256_set1_epi32(kKeptColourBits);
+    const __m256i red = _mm256_set1_epi32(0xF80000);
+    const __m256i green = _mm256_set1_epi32(0xFC00);
+    const __m256i blue = _mm256_set1_epi32(0xF8);
+    const __m256i one = _mm256_set1_epi32(1);
+
+    PixelRun* next = out;
+    const uint8_t* const last = row + kBytes * (width - 1u);
+    const uint8_t* const end = last + kBytes;
+    uint32_t key = width == 1 ? Depth24::LastKey(row) : Depth24::Key(row);
+    uint32_t count = 1;
+    const uint8_t* p = row + kBytes;
+    while (p < last) {
+        if (static_cast<size_t>(end - p) >= kWideBytes) {
+            const __m256i bytes = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(p + 12),
+                                                      reinterpret_cast<const __m128i*>(p));
+            const __m256i keys = _mm256_and_si256(_mm256_shuffle_epi8(bytes, spread), kept);
+            const __m256i left = _mm256_blend_epi32(_mm256_permutevar8x32_epi32(keys, leftNeighbour),
+                                                    _mm256_set1_epi32(static_cast<int>(key)), 0x01);
+            const __m256i same = _mm256_cmpeq_epi32(keys, left);
+            if (_mm256_testz_si256(same, same)) {
+                SetRunWord(next++, Depth24::RunWord(count, key));
+                const __m256i words = _mm256_or_si256(
+                    _mm256_or_si256(_mm256_and_si256(keys, red), _mm256_slli_epi32(_mm256_and_si256(keys, green), 3)),
+                    _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(keys, blue), 5), one));
+                const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(words, pack), joinLanes);
+                // 8 runs of one pixel; the 8th is the run now open and is written again
+                // when it ends.
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(next), _mm256_castsi256_si128(packed));
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(reinterpret_cast<uint8_t*>(next) + 16),
+                                 _mm256_extracti128_si256(packed, 1));
+                next += 7;
+                key = static_cast<uint32_t>(_mm256_extract_epi32(keys, 7));
+                count = 1;
+                p += kBlockBytes;
+                continue;
+            }
+        }
+        // Up to 8 pixels one at a time, as in EncodeRowWords.
+        const uint8_t* const stop = std::min(p + kBlockBytes, last);
+        while (p < stop) {
+            const uint32_t k = Depth24::Key(p);
+            p += kBytes;
+            if ((k != key) | (count == 255)) {
+                SetRunWord(next++, Depth24::RunWord(count, key));
+                key = k;
+                count = 1;
+                continue;
+            }
+            ++count;
+            if (static_cast<size_t>(end - p) >= kBlockBytes) {
+                const Depth24::Block block(key);
+                uint32_t equal;
+                do {
+                    equal = std::min(block.EqualPrefix(p), 255 - count);
+                    p += kBytes * equal;
+                    count += equal;
+                } while (equal == 8 && static_cast<size_t>(end - p) >= kBlockBytes);
+            }
+        }
+    }
+    if (p == last) {
+        const uint32_t k = Depth24::LastKey(p);
+        if ((k != key) | (count == 255)) {
+            SetRunWord(next++, Depth24::RunWord(count, key));
+            key = k;
+            count = 1;
+        } else {
+            ++count;
+        }
+    }
+    const uint32_t word = Depth24::RunWord(count, key);
+    SetRun(*next++, static_cast<uint8_t>(word), static_cast<uint16_t>(word >> 8));
+    return static_cast<uint32_t>(next - out);
+}
+#endif
+
 struct Depth {
     uint32_t (*encodeRow)(PixelRun*, const uint8_t*, uint16_t);
     uint32_t paletteEntries;
@@ -259,6 +359,9 @@ uint32_t EncodeRow16(PixelRun* out, const uint8_t* row, uint16_t width) {
 }
 
 uint32_t EncodeRow24(PixelRun* out, const uint8_t* row, uint16_t width) {
+#ifdef VORLIX_WIDE_ROWS
+    if (__builtin_cpu_supports("avx2")) return EncodeRow24Wide(out, row, width);
+#endif
     return EncodeRowWords<Depth24>(out, row, width);
 }
 
