@@ -6,11 +6,42 @@
 
 #include "codec/output_file.h"
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define VORLIX_WIDE_RUNS 1
+#endif
+
 namespace {
 
+inline uint64_t LoadU64(const uint8_t* at) {
+    uint64_t v;
+    std::memcpy(&v, at, sizeof v);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+    return v;
+}
+
+// The sum of the runs' counts. 8 runs are 24 bytes, three words in which the count
+// bytes sit at distinct byte places (0, 3, 6 | 1, 4, 7 | 2, 5), so the masked words
+// merge into one word of 8 counts, added up in four 16-bit lanes.
 uint64_t CoveredPixels(const RunImage* image) {
+    const uint8_t* run = reinterpret_cast<const uint8_t*>(image->runs);
+    uint32_t left = image->runCount;
     uint64_t covered = 0;
-    for (uint32_t i = 0; i < image->runCount; ++i) covered += image->runs[i].count;
+    constexpr uint64_t kLow = 0x00FF00FF00FF00FFull;
+    while (left >= 8) {
+        // At most 128 words of 8 counts before a 16-bit lane could overflow (128 * 510).
+        const uint32_t words = std::min<uint32_t>(left / 8, 128);
+        uint64_t lanes = 0;
+        for (uint32_t w = 0; w < words; ++w, run += 24) {
+            const uint64_t counts = (LoadU64(run) & 0x00FF0000FF0000FFull) |
+                                    (LoadU64(run + 8) & 0xFF0000FF0000FF00ull) |
+                                    (LoadU64(run + 16) & 0x0000FF0000FF0000ull);
+            lanes += (counts & kLow) + ((counts >> 8) & kLow);
+        }
+        covered += (lanes & 0xFFFF) + ((lanes >> 16) & 0xFFFF) + ((lanes >> 32) & 0xFFFF) + (lanes >> 48);
+        left -= 8 * words;
+    }
+    for (; left != 0; --left, run += 3) covered += run[0];
     return covered;
 }
 
@@ -55,6 +86,59 @@ void ConvertRow(uint8_t* to, const uint16_t* pixel, uint32_t width) {
     }
 }
 
+constexpr size_t kLongestBlocks = 256;  // 255 values rounded up to whole blocks
+
+// Writes runs from `run` on, up to `stop` or until the raster position passes
+// `roomy`, each as blocks of 8 values: the raster has room for a whole block behind
+// any run there, and values a block puts behind its run are overwritten by the runs
+// that follow, or by the zeros for uncovered pixels. Returns the first run not written.
+inline const uint8_t* ExpandRoomy(const uint8_t* run, const uint8_t* runsEnd, uint16_t** at,
+                                  const uint16_t* roomy, const uint8_t* stop) {
+    uint16_t* to = *at;
+    for (; run != stop && run != runsEnd && to <= roomy; run += sizeof(PixelRun)) {
+        const uint32_t count = run[0];
+        const uint64_t four = GetU16(run + 1) * 0x0001000100010001ull;
+        // The first block even for count 0: its values are overwritten.
+        std::memcpy(to, &four, sizeof four);
+        std::memcpy(to + 4, &four, sizeof four);
+        for (uint32_t k = 8; k < count; k += 8) {
+            std::memcpy(to + k, &four, sizeof four);
+            std::memcpy(to + k + 4, &four, sizeof four);
+        }
+        to += count;
+    }
+    *at = to;
+    return run;
+}
+
+#ifdef VORLIX_WIDE_RUNS
+// The same with AVX2, for photo-like pictures where nearly every run is one pixel:
+// when 8 runs in a row have count 1, their 8 values are gathered from the 24 bytes
+// and stored at once; otherwise those 8 runs go one at a time.
+[[gnu::target("avx2")]] const uint8_t* ExpandRoomyWide(const uint8_t* run, const uint8_t* runsEnd, uint16_t** at,
+                                                       const uint16_t* roomy) {
+    constexpr size_t kWideBytes = 28;  // 8 runs are 24 bytes; the second load ends 4 bytes later
+    // 4 runs of a 16-byte load: their values as 4 words, then their counts.
+    const __m128i split = _mm_setr_epi8(1, 2, 4, 5, 7, 8, 10, 11, 0, 3, 6, 9, -1, -1, -1, -1);
+    while (run != runsEnd && *at <= roomy) {
+        if (static_cast<size_t>(runsEnd - run) >= kWideBytes) {
+            const __m128i first = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(run)), split);
+            const __m128i second =
+                _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(run + 12)), split);
+            const uint64_t counts = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi32(first, second)));
+            if (counts == 0x0101010101010101ull) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(*at), _mm_unpacklo_epi64(first, second));
+                *at += 8;
+                run += 24;
+                continue;
+            }
+        }
+        run = ExpandRoomy(run, runsEnd, at, roomy, runsEnd - run > 24 ? run + 24 : runsEnd);
+    }
+    return run;
+}
+#endif
+
 }  // namespace
 
 uint16_t* ExpandRuns(const RunImage* image) {
@@ -63,28 +147,20 @@ uint16_t* ExpandRuns(const RunImage* image) {
     uint16_t* raster = nullptr;
     if (!ResizeBuffer(&raster, static_cast<size_t>(pixels) * sizeof(uint16_t))) return nullptr;
 
-    // One pass over the runs. While the raster has room for a whole block behind any
-    // run, a run is written as blocks of 8 values; values a block puts behind its run
-    // are overwritten by the runs that follow, or by the zeros for uncovered pixels.
+    // One pass over the runs: in blocks while the raster has room for them (see
+    // ExpandRoomy), then exactly, then zeros for any pixels the runs leave uncovered.
     const uint8_t* run = reinterpret_cast<const uint8_t*>(image->runs);
     const uint8_t* const runsEnd = run + size_t{image->runCount} * sizeof(PixelRun);
     uint16_t* to = raster;
     uint16_t* const end = raster + pixels;
-    constexpr size_t kLongestBlocks = 256;  // 255 values rounded up to whole blocks
     if (pixels >= kLongestBlocks) {
         const uint16_t* const roomy = end - kLongestBlocks;
-        for (; run != runsEnd && to <= roomy; run += sizeof(PixelRun)) {
-            const uint32_t count = run[0];
-            const uint64_t four = GetU16(run + 1) * 0x0001000100010001ull;
-            // The first block even for count 0: its values are overwritten.
-            std::memcpy(to, &four, sizeof four);
-            std::memcpy(to + 4, &four, sizeof four);
-            for (uint32_t k = 8; k < count; k += 8) {
-                std::memcpy(to + k, &four, sizeof four);
-                std::memcpy(to + k + 4, &four, sizeof four);
-            }
-            to += count;
-        }
+#ifdef VORLIX_WIDE_RUNS
+        if (__builtin_cpu_supports("avx2"))
+            run = ExpandRoomyWide(run, runsEnd, &to, roomy);
+        else
+#endif
+            run = ExpandRoomy(run, runsEnd, &to, roomy, runsEnd);
     }
     for (; run != runsEnd && to != end; run += sizeof(PixelRun)) {
         const size_t count = std::min<size_t>(run[0], static_cast<size_t>(end - to));
