@@ -231,9 +231,10 @@ struct Depth32 {
 #ifdef VORLIX_WIDE_ROWS
 // 24-bit rows with AVX2, for photo-like rows where nearly every pixel opens a run:
 // 8 pixels are cut to their kept bits at once and compared with their left
-// neighbours; when all 8 differ, their 8 runs of count 1 are packed and stored in
-// one go. Otherwise those pixels take the one-pixel path of EncodeRowWords<Depth24>,
-// which this function follows step for step, so the runs are the same.
+// neighbours; when all 8 differ, the run they end and the runs of count 1 they open
+// are packed and stored in one go. Otherwise those pixels take the one-pixel path of
+// EncodeRowWords<Depth24>, which this function follows step for step, so the runs
+// are the same.
 [[gnu::target("avx2")]] uint32_t EncodeRow24Wide(PixelRun* out, const uint8_t* row, uint16_t width) {
     constexpr size_t kBytes = 3;
     constexpr uint32_t kBlockBytes = 24;
@@ -267,17 +268,17 @@ struct Depth32 {
                                                     _mm256_set1_epi32(static_cast<int>(key)), 0x01);
             const __m256i same = _mm256_cmpeq_epi32(keys, left);
             if (_mm256_testz_si256(same, same)) {
-                SetRunWord(next++, Depth24::RunWord(count, key));
+                // The run that was open, then the first 7 pixels as runs of one; the 8th
+                // pixel opens the next run.
+                const __m256i counts = _mm256_blend_epi32(one, _mm256_set1_epi32(static_cast<int>(count)), 0x01);
                 const __m256i words = _mm256_or_si256(
-                    _mm256_or_si256(_mm256_and_si256(keys, red), _mm256_slli_epi32(_mm256_and_si256(keys, green), 3)),
-                    _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(keys, blue), 5), one));
+                    _mm256_or_si256(_mm256_and_si256(left, red), _mm256_slli_epi32(_mm256_and_si256(left, green), 3)),
+                    _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(left, blue), 5), counts));
                 const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(words, pack), joinLanes);
-                // 8 runs of one pixel; the 8th is the run now open and is written again
-                // when it ends.
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(next), _mm256_castsi256_si128(packed));
                 _mm_storel_epi64(reinterpret_cast<__m128i*>(reinterpret_cast<uint8_t*>(next) + 16),
                                  _mm256_extracti128_si256(packed, 1));
-                next += 7;
+                next += 8;
                 key = static_cast<uint32_t>(_mm256_extract_epi32(keys, 7));
                 count = 1;
                 p += kBlockBytes;
