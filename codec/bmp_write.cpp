@@ -139,6 +139,37 @@ inline const uint8_t* ExpandRoomy(const uint8_t* run, const uint8_t* runsEnd, ui
 }
 #endif
 
+#ifdef VORLIX_WIDE_RUNS
+// ConvertRow with AVX2: 8 pixel values widened to words, cut into B, G, R bytes and
+// packed to their 24 bytes at once; the last pixels of the row go one at a time.
+[[gnu::target("avx2")]] void ConvertRowWide(uint8_t* to, const uint16_t* pixel, uint32_t width) {
+    // Per 128-bit lane, 4 words to 12 bytes; then the two lanes' 12 bytes side by side.
+    const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,  //
+                                          0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const __m256i joinLanes = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
+    const __m256i blue = _mm256_set1_epi32(0x001F);
+    const __m256i green = _mm256_set1_epi32(0x07E0);
+    const __m256i red = _mm256_set1_epi32(0xF800);
+    uint32_t x = 0;
+    for (; x + 8 <= width; x += 8, to += 24) {
+        const __m256i v = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel + x)));
+        const __m256i words =
+            _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(v, blue), 3),
+                                            _mm256_slli_epi32(_mm256_and_si256(v, green), 5)),
+                            _mm256_slli_epi32(_mm256_and_si256(v, red), 8));
+        const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(words, pack), joinLanes);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm256_castsi256_si128(packed));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(to + 16), _mm256_extracti128_si256(packed, 1));
+    }
+    for (; x < width; ++x, to += 3) {
+        const uint32_t word = ColourWord(pixel[x]);
+        to[0] = static_cast<uint8_t>(word);
+        to[1] = static_cast<uint8_t>(word >> 8);
+        to[2] = static_cast<uint8_t>(word >> 16);
+    }
+}
+#endif
+
 }  // namespace
 
 uint16_t* ExpandRuns(const RunImage* image) {
@@ -214,8 +245,13 @@ bool WriteBitmap24(const char* path, const RunImage* image, CodecError* why) {
         // Fill bytes at the end of each row stay 0; each row's pixels overwrite the rest.
         std::memset(row, 0, static_cast<size_t>(stride));
         const uint16_t* pixel = raster;
+#ifdef VORLIX_WIDE_RUNS
+        const auto convert = __builtin_cpu_supports("avx2") ? ConvertRowWide : ConvertRow;
+#else
+        const auto convert = ConvertRow;
+#endif
         for (uint32_t y = 0; y < height; ++y, pixel += width) {
-            ConvertRow(row, pixel, width);
+            convert(row, pixel, width);
             out.Write(row, static_cast<size_t>(stride));
         }
         ok = out.Commit(why);
