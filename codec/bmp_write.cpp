@@ -6,7 +6,9 @@
 
 #include "codec/output_file.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The AVX2 paths are chosen at run time where the processor has AVX2; building with
+// VORLIX_PORTABLE_ONLY leaves them out, so the tests can check the portable code too.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(VORLIX_PORTABLE_ONLY)
 #include <immintrin.h>
 #define VORLIX_WIDE_RUNS 1
 #endif
