@@ -84,28 +84,34 @@ inline uint32_t EncodeRowWith(PixelRun* out, uint16_t width, Read read) {
 //
 // Equal pixels inside a run are taken a block at a time, so flat areas cost a few
 // word operations per 8 pixels and photo-like rows one compare per pixel.
+// The open run of a row being encoded, and the steps that every word-wise encoder
+// takes: EncodeRowWords, and the AVX2 encoder for its pixels that are not all new runs.
 template <typename Depth>
-uint32_t EncodeRowWords(PixelRun* out, const uint8_t* row, uint16_t width) {
-    constexpr size_t kBytes = Depth::kBytes;
-    constexpr uint32_t kBlockBytes = 8 * kBytes;
-    PixelRun* next = out;
-    const uint8_t* const last = row + kBytes * (width - 1u);  // the row's last pixel
-    const uint8_t* const end = last + kBytes;
-    uint32_t key = width == 1 ? Depth::LastKey(row) : Depth::Key(row);
-    uint32_t count = 1;
-    const uint8_t* p = row + kBytes;  // the next pixel
-    while (p < last) {
+struct RowRuns {
+    static constexpr size_t kBytes = Depth::kBytes;
+    static constexpr uint32_t kBlockBytes = 8 * kBytes;
+
+    PixelRun* next;  // where the next closed run goes
+    uint32_t key;    // key of the open run
+    uint32_t count;  // pixels in the open run
+
+    RowRuns(PixelRun* out, const uint8_t* row, uint16_t width)
+        : next(out), key(width == 1 ? Depth::LastKey(row) : Depth::Key(row)), count(1) {}
+
+    // Pixel p, not the row's last (`end` is the end of the row's pixels): it grows the
+    // open run or closes it and opens its own. Inside a run the equal pixels that
+    // follow are taken a block at a time, up to the first different one or the run's
+    // limit. Returns the pixel to take next.
+    [[gnu::always_inline]] const uint8_t* Step(const uint8_t* p, const uint8_t* end) {
         const uint32_t k = Depth::Key(p);
         p += kBytes;
         if ((k != key) | (count == 255)) {
             SetRunWord(next++, Depth::RunWord(count, key));
             key = k;
             count = 1;
-            continue;
+            return p;
         }
         ++count;
-        // Inside a run: take the equal pixels that follow a block at a time, up to the
-        // first different one or the run's limit; pixel p is then handled above.
         if (static_cast<size_t>(end - p) >= kBlockBytes) {
             const typename Depth::Block block(key);
             uint32_t equal;
@@ -115,20 +121,38 @@ uint32_t EncodeRowWords(PixelRun* out, const uint8_t* row, uint16_t width) {
                 count += equal;
             } while (equal == 8 && static_cast<size_t>(end - p) >= kBlockBytes);
         }
+        return p;
     }
-    if (p == last) {  // the last pixel, unless a block took it
-        const uint32_t k = Depth::LastKey(p);
-        if ((k != key) | (count == 255)) {
-            SetRunWord(next++, Depth::RunWord(count, key));
-            key = k;
-            count = 1;
-        } else {
-            ++count;
+
+    // The row's last pixel at p, unless a block took it already (p past the last);
+    // then closes the open run. Returns the number of runs written from `out`.
+    [[gnu::always_inline]] uint32_t Finish(PixelRun* out, const uint8_t* p, const uint8_t* last) {
+        if (p == last) {
+            const uint32_t k = Depth::LastKey(p);
+            if ((k != key) | (count == 255)) {
+                SetRunWord(next++, Depth::RunWord(count, key));
+                key = k;
+                count = 1;
+            } else {
+                ++count;
+            }
         }
+        // The last run is stored bytewise: a word store could pass the caller's room.
+        const uint32_t word = Depth::RunWord(count, key);
+        SetRun(*next++, static_cast<uint8_t>(word), static_cast<uint16_t>(word >> 8));
+        return static_cast<uint32_t>(next - out);
     }
-    const uint32_t word = Depth::RunWord(count, key);
-    SetRun(*next++, static_cast<uint8_t>(word), static_cast<uint16_t>(word >> 8));
-    return static_cast<uint32_t>(next - out);
+};
+
+template <typename Depth>
+uint32_t EncodeRowWords(PixelRun* out, const uint8_t* row, uint16_t width) {
+    constexpr size_t kBytes = Depth::kBytes;
+    const uint8_t* const last = row + kBytes * (width - 1u);  // the row's last pixel
+    const uint8_t* const end = last + kBytes;
+    RowRuns<Depth> runs(out, row, width);
+    const uint8_t* p = row + kBytes;  // the next pixel
+    while (p < last) p = runs.Step(p, end);
+    return runs.Finish(out, p, last);
 }
 
 // How many whole pixels of kPixelBytes bytes lie before the first set bit of the
@@ -255,11 +279,12 @@ struct Depth32 {
     const __m256i blue = _mm256_set1_epi32(0xF8);
     const __m256i one = _mm256_set1_epi32(1);
 
-    PixelRun* next = out;
     const uint8_t* const last = row + kBytes * (width - 1u);
     const uint8_t* const end = last + kBytes;
-    uint32_t key = width == 1 ? Depth24::LastKey(row) : Depth24::Key(row);
-    uint32_t count = 1;
+    RowRuns<Depth24> runs(out, row, width);
+    uint32_t& key = runs.key;
+    uint32_t& count = runs.count;
+    PixelRun*& next = runs.next;
     const uint8_t* p = row + kBytes;
     while (p < last) {
         if (static_cast<size_t>(end - p) >= kWideBytes) {
@@ -289,40 +314,9 @@ struct Depth32 {
         }
         // Up to 8 pixels one at a time, as in EncodeRowWords.
         const uint8_t* const stop = std::min(p + kBlockBytes, last);
-        while (p < stop) {
-            const uint32_t k = Depth24::Key(p);
-            p += kBytes;
-            if ((k != key) | (count == 255)) {
-                SetRunWord(next++, Depth24::RunWord(count, key));
-                key = k;
-                count = 1;
-                continue;
-            }
-            ++count;
-            if (static_cast<size_t>(end - p) >= kBlockBytes) {
-                const Depth24::Block block(key);
-                uint32_t equal;
-                do {
-                    equal = std::min(block.EqualPrefix(p), 255 - count);
-                    p += kBytes * equal;
-                    count += equal;
-                } while (equal == 8 && static_cast<size_t>(end - p) >= kBlockBytes);
-            }
-        }
+        while (p < stop) p = runs.Step(p, end);
     }
-    if (p == last) {
-        const uint32_t k = Depth24::LastKey(p);
-        if ((k != key) | (count == 255)) {
-            SetRunWord(next++, Depth24::RunWord(count, key));
-            key = k;
-            count = 1;
-        } else {
-            ++count;
-        }
-    }
-    const uint32_t word = Depth24::RunWord(count, key);
-    SetRun(*next++, static_cast<uint8_t>(word), static_cast<uint16_t>(word >> 8));
-    return static_cast<uint32_t>(next - out);
+    return runs.Finish(out, p, last);
 }
 #endif
 
