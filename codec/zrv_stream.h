@@ -1,0 +1,92 @@
+// ZRV on memory, a piece at a time: the header, and the runs expanded into rows of
+// pixel values as their bytes arrive. This is the layer under the ZRV readers that
+// open files, the streaming converter and the image loader: none of it needs the
+// whole file, and none of it allocates more than one row.
+//
+// The byte layout of the file is written out in codec/zrv_file.h.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "codec/codec_error.h"
+
+// The 14 header bytes of a ZRV file, as fields.
+struct ZrvHeader {
+    uint32_t runCount = 0;
+    uint16_t width = 0;
+    uint16_t height = 0;
+    uint16_t reserved = 0;
+    uint16_t flags = 0;
+};
+
+// Reads the header at the start of `bytes`. False with NotZrv when the first two bytes
+// are not "MP" (also when fewer than two are given), with Truncated when the magic is
+// there but the 12 bytes behind it are not.
+bool ParseZrvHeader(const uint8_t* bytes, size_t size, ZrvHeader* header, CodecError* why = nullptr);
+
+// Writes the 14 header bytes to `out`.
+void PutZrvHeader(uint8_t* out, const ZrvHeader& header);
+
+// Where expanded rows go.
+class PixelRowSink {
+public:
+    virtual ~PixelRowSink() = default;
+
+    // Row `index` in the order of the runs: 0 is the first row the runs describe (the
+    // bottom row of the picture when flags bit 0 is set, the top row otherwise).
+    // `pixels` holds the row's width pixel values and is valid during the call only.
+    // Returning false stops the expansion.
+    virtual bool TakeRow(uint32_t index, const uint16_t* pixels) = 0;
+};
+
+// Expands the runs of one picture into rows. The run bytes (those behind the header)
+// are fed in pieces of any size, a piece may even end inside a run; each row goes to
+// the sink as soon as its last pixel is known. Runs take no notice of rows: a run
+// that passes the end of a row goes on at the start of the next. Pixels beyond
+// width x height and bytes beyond the header's runCount x 3 are ignored. Finish hands
+// over the rows that the runs left incomplete, their uncovered pixels 0 (black).
+//
+// A picture without pixels (width or height 0) has no rows: nothing reaches the sink.
+class RunRowExpander {
+public:
+    RunRowExpander(const ZrvHeader& header, PixelRowSink* sink);
+    ~RunRowExpander();
+    RunRowExpander(const RunRowExpander&) = delete;
+    RunRowExpander& operator=(const RunRowExpander&) = delete;
+
+    // Allocates the row. False with OutOfMemory when it can't be had.
+    bool Begin(CodecError* why = nullptr);
+
+    // Takes `size` bytes of runs. False once the sink has stopped the expansion.
+    bool Feed(const uint8_t* bytes, size_t size);
+
+    // Run bytes that the header announces and that have not been fed yet.
+    uint64_t RunBytesLeft() const { return runBytesLeft_; }
+
+    // Sends the remaining rows, black where no run covered them. False when the sink
+    // stopped the expansion.
+    bool Finish();
+
+    // Pixels that the runs fed so far placed, at most width x height.
+    uint64_t CoveredPixels() const { return covered_; }
+
+    // Rows handed to the sink so far.
+    uint32_t RowsDone() const { return row_; }
+
+private:
+    bool Place(uint32_t count, uint16_t value);
+    bool EmitRow();
+
+    uint32_t width_;
+    uint32_t height_;
+    PixelRowSink* sink_;
+    uint16_t* pixels_ = nullptr;  // the row being filled
+    uint32_t column_ = 0;         // next pixel of that row
+    uint32_t row_ = 0;            // rows sent so far
+    uint64_t covered_ = 0;
+    uint64_t runBytesLeft_;
+    uint8_t partial_[3] = {};  // a run split between two pieces
+    uint32_t partialBytes_ = 0;
+    bool stopped_ = false;
+};
