@@ -1,5 +1,7 @@
 #include "app/message_dlg.h"
 
+#include "app/app_icon.h"
+
 #include <algorithm>
 
 #include <gtk/gtk.h>
@@ -60,6 +62,7 @@ CMessageDlg::CMessageDlg(wxWindow* owner, const wxString& text, long iconStyle, 
     heading_ = lineEnd == wxNOT_FOUND ? text : text.Left(lineEnd);
     details_ = lineEnd == wxNOT_FOUND ? wxString() : text.Mid(lineEnd + 1);
 
+    SetIcons(LoadAppIcons());  // shown by the desktop when no dialog of ours owns the box
     const int gap = FromDIP(12);
     const wxBitmap icon = wxArtProvider::GetBitmap(ArtFor(iconStyle_), wxART_MESSAGE_BOX);
     auto* picture = new wxStaticBitmap(this, wxID_ANY, icon);
