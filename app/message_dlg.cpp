@@ -1,7 +1,5 @@
 #include "app/message_dlg.h"
 
-#include "app/app_icon.h"
-
 #include <algorithm>
 
 #include <gtk/gtk.h>
@@ -14,6 +12,8 @@
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+
+#include "app/app_icon.h"
 
 namespace {
 

@@ -87,8 +87,24 @@ printf '%b' \
 app_pid=$!
 
 main=$(wait_window "Convert BMP to ZRV" "start-up")
+
+# A name that is not UTF-8 (Latin-1 "été.bmp") in the program's start folder: the
+# first chooser lists it after the folders, End selects it, Enter converts it, and
+# the output is written under the same bytes.
+latin="$work/$(printf '\xe9t\xe9')"
+cp "$source_path" "$latin.bmp"
 keys_to "$main" alt+b
 chooser=$(wait_window "Source BMP To ZRV:" "Alt+B")
+sleep 1.5
+keys_to "$chooser" End
+sleep 0.3
+xdotool key --clearmodifiers Return
+message=$(wait_window "Vorlix" "the result message for the Latin-1 name")
+cmp "$latin.zrv" "$work/expected.zrv" || fail "the Latin-1 name's ZRV file is missing or wrong"
+keys_to "$message" Return
+wait_gone "Vorlix" "Enter on the message box"
+
+keys_to "$main" alt+b
 
 # The chooser's location field takes the pasted path; Enter opens it. The paste
 # arrives asynchronously, so a chooser that is still open gets the path again.
@@ -121,11 +137,17 @@ keys_to "$message" Return
 wait_gone "Vorlix" "Enter on the message box"
 
 # ZRV back to BMP would replace the original photo.bmp: the question comes first.
-# Escape (Cancel) keeps it and shows nothing more; Alt+R replaces it.
+# Escape (Cancel) keeps it and shows nothing more; Alt+R replaces it. The chooser
+# starts in the folder of the file chosen last, where photo.zrv is the only ZRV file:
+# Down selects it.
 original=$(od -An -tx1 "$source_path")
 keys_to "$main" alt+v
-choose_file "Source ZRV To BMP:" "$output"
-question=$(wait_window "Vorlix" "the question before replacing photo.bmp")
+chooser=$(wait_window "Source ZRV To BMP:" "Alt+V")
+sleep 1.5
+keys_to "$chooser" Down
+sleep 0.3
+xdotool key --clearmodifiers Return
+question=$(wait_window "Vorlix" "the question before replacing photo.bmp (the chooser started in its folder?)")
 keys_to "$question" Escape
 wait_gone "Vorlix" "Escape on the replace question"
 sleep 0.5
