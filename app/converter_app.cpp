@@ -26,8 +26,16 @@ wxEND_EVENT_TABLE()
 // clang-format on
 
 namespace {
-std::vector<std::string>& CommandLineFiles();
+
+// The files named on the command line: set by main before wx starts, read by OnRun.
+std::vector<std::string>& CommandLineFiles() {
+    static std::vector<std::string> files;
+    return files;
+}
+
 }  // namespace
+
+void SetCommandLineFiles(const std::vector<std::string>& paths) { CommandLineFiles() = paths; }
 
 bool CConverterApp::OnInit() {
     // The application name, the caption of every message box, is wx's default: the
@@ -83,13 +91,3 @@ int CConverterApp::ConvertFiles(const std::vector<std::string>& paths) {
     return ConvertDroppedFiles(ui, paths) == DropOutcome::SomeFailed ? 1 : 0;
 }
 
-namespace {
-
-std::vector<std::string>& CommandLineFiles() {
-    static std::vector<std::string> files;
-    return files;
-}
-
-}  // namespace
-
-void SetCommandLineFiles(const std::vector<std::string>& paths) { CommandLineFiles() = paths; }

@@ -7,6 +7,7 @@
 #include "codec/codec_error.h"
 #include "commands/commands.h"
 #include "commands/replace_question.h"
+#include "commands/source_file.h"
 
 namespace {
 
@@ -14,11 +15,19 @@ namespace {
 const char* const kWouldReplaceDropped = "it would replace a dropped file";
 const char* const kMadeAlready = "it was made from another dropped file";
 
-bool Readable(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return false;
+// Why a dropped file that is neither a BMP nor a ZRV file by its first bytes was not
+// converted. The source is opened the way a conversion opens it, so that a pipe
+// can't hold the drop up.
+std::string WhyNotRecognised(const std::string& path) {
+    uint64_t size = 0;
+    CodecError why = CodecError::None;
+    std::FILE* file = OpenSourceFile(path.c_str(), &size, &why);
+    if (!file) {
+        if (why == CodecError::CannotOpen) return " cannot be read";
+        return std::string(" cannot be read (") + DescribeCodecError(why) + ")";
+    }
     std::fclose(file);
-    return true;
+    return " is neither a BMP nor a ZRV file";
 }
 
 // What is to happen to one dropped file, decided before anything is written.
@@ -71,8 +80,7 @@ DropOutcome ConvertDroppedFiles(CommandUi& ui, const std::vector<std::string>& p
     for (const PlannedFile& file : plan) {
         if (!lines.empty()) lines += '\n';
         if (!file.recognised) {
-            lines += "ERROR: " + file.source +
-                     (Readable(file.source) ? " is neither a BMP nor a ZRV file" : " cannot be read");
+            lines += "ERROR: " + file.source + WhyNotRecognised(file.source);
             continue;
         }
         const char* refusal = file.refusal;

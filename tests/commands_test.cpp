@@ -665,6 +665,16 @@ TEST_F(DroppedFiles, FailuresAreNamedAmongTheSuccesses) {
     EXPECT_FALSE(FileExists(dir.File("cut.zrv")));
 }
 
+TEST_F(DroppedFiles, PipesAndFoldersAreRefusedWithoutWaiting) {
+    MakeFifo(dir.File("pipe.bmp"));
+    MakeFolder(dir.File("folder.zrv"));
+    HangGuard guard;
+    EXPECT_EQ(Drop({"pipe.bmp", "folder.zrv"}),
+              "0 created, 2 failed\nERROR: " + dir.File("pipe.bmp") +
+                  " cannot be read (not a regular file (a folder, pipe or device))\nERROR: " + dir.File("folder.zrv") +
+                  " cannot be read (not a regular file (a folder, pipe or device))");
+}
+
 TEST_F(DroppedFiles, NoDroppedFileIsOverwritten) {
     // photo.bmp would become photo.zrv and photo.zrv photo.bmp: neither is written,
     // and nothing is asked. disguised.zrv holds a BMP, whose output would be itself.
