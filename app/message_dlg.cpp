@@ -104,7 +104,9 @@ CMessageDlg::CMessageDlg(wxWindow* owner, const wxString& text, long iconStyle, 
     defaultButton->SetDefault();
 
     // The text column: as wide as the longest line, within the screen's share.
-    const wxRect work = wxDisplay(owner ? wxDisplay::GetFromWindow(owner) : 0).GetClientArea();
+    int screen = owner ? wxDisplay::GetFromWindow(owner) : wxNOT_FOUND;
+    if (screen == wxNOT_FOUND) screen = 0;  // no owner, or one off every screen: the primary
+    const wxRect work = wxDisplay(static_cast<unsigned>(screen)).GetClientArea();
     const int maxBoxWidth = work.width * kScreenShareNumerator / kScreenShareDenominator;
     const int maxBoxHeight = work.height * kScreenShareNumerator / kScreenShareDenominator;
     const int frame = FromDIP(24);  // the window manager's frame and title bar, roughly
