@@ -1,6 +1,7 @@
 #include "app/about_dlg.h"
 
 #include <wx/statbmp.h>
+#include <wx/xrc/xmlres.h>
 
 #include "app/app_icon.h"
 #include "app/dialog_template.h"
@@ -8,12 +9,7 @@
 CAboutDlg::CAboutDlg(wxWindow* parent) {
     if (!LoadDialogTemplate(this, parent, "IDD_ABOUTBOX")) return;
     SetIcons(LoadAppIcons());
-    for (wxWindow* child : GetChildren()) {
-        if (auto* picture = wxDynamicCast(child, wxStaticBitmap)) {
-            picture->SetBitmap(LoadAppBitmap(32));
-            break;
-        }
-    }
+    if (auto* picture = XRCCTRL(*this, "IDR_MAINFRAME", wxStaticBitmap)) picture->SetBitmap(LoadAppBitmap(32));
     CentreOnParent();
 }
 

@@ -7,8 +7,10 @@
 
 #include "app/converter_dlg.h"
 #include "app/help.h"
+#include "app/message_dlg.h"
 #include "app/resource.h"
 #include "app/wx_command_ui.h"
+#include "commands/dropped_files.h"
 
 // The help page's folder for an installed program, relative to the executable's.
 #ifndef VORLIX_INSTALLED_HELP_DIR
@@ -23,6 +25,18 @@ wxBEGIN_EVENT_TABLE(CConverterApp, wxApp)
 wxEND_EVENT_TABLE()
 // clang-format on
 
+namespace {
+
+// The files named on the command line: set by main before wx starts, read by OnRun.
+std::vector<std::string>& CommandLineFiles() {
+    static std::vector<std::string> files;
+    return files;
+}
+
+}  // namespace
+
+void SetCommandLineFiles(const std::vector<std::string>& paths) { CommandLineFiles() = paths; }
+
 bool CConverterApp::OnInit() {
     // The application name, the caption of every message box, is wx's default: the
     // executable's file name without its extension.
@@ -34,6 +48,7 @@ bool CConverterApp::OnInit() {
 }
 
 int CConverterApp::OnRun() {
+    if (!CommandLineFiles().empty()) return ConvertFiles(CommandLineFiles());
     CConverterDlg dialog(nullptr);
     SetTopWindow(&dialog);
     dialog.ShowModal();
@@ -59,11 +74,20 @@ void CConverterApp::OnCharHook(wxKeyEvent& event) {
 void CConverterApp::ShowHelp(wxWindow* dialog) {
     wxLogNull quiet;  // a failure to launch is told by the one message below
     bool launched = false;
+    wxString page;
+    wxArrayString searched;
     {
         wxBusyCursor busy;
-        const wxString page = FindHelpPage(executablePath_, GetAppName(), VORLIX_INSTALLED_HELP_DIR);
+        page = FindHelpPage(executablePath_, GetAppName(), VORLIX_INSTALLED_HELP_DIR, &searched);
         launched = !page.empty() && launchBrowser_ &&
                    launchBrowser_(HelpPageUrl(page, HelpSection(dialog ? dialog->GetId() : 0)));
     }
-    if (!launched) ShowMessageBox(dialog, "Failed to launch help.", wxICON_EXCLAMATION);
+    if (!launched) ShowMessageBox(dialog, HelpFailureText(GetAppName(), page, searched), wxICON_EXCLAMATION);
 }
+
+int CConverterApp::ConvertFiles(const std::vector<std::string>& paths) {
+    wxLogNull quiet;  // the one message box is all that the user sees
+    WxCommandUi ui(nullptr);
+    return ConvertDroppedFiles(ui, paths) == DropOutcome::SomeFailed ? 1 : 0;
+}
+

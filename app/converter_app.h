@@ -1,8 +1,11 @@
 // The application object: its start-up runs the main dialog modally, and the program
-// ends when that dialog closes. It also answers F1 with the help page.
+// ends when that dialog closes; or, given files on the command line, converts them
+// with one message and ends. It also answers F1 with the help page.
 #pragma once
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include <wx/app.h>
 
@@ -12,8 +15,13 @@ public:
     // parsing, no configuration.
     bool OnInit() override;
 
-    // Runs the main dialog modally; its close ends the program with status 0.
+    // Runs the main dialog modally; its close ends the program with status 0. With
+    // files from the command line, converts them instead (ConvertFiles).
     int OnRun() override;
+
+    // Converts `paths` as a drop onto the dialog does, with its question and its one
+    // message, owned by no window. The exit status: 1 when a file failed, else 0.
+    int ConvertFiles(const std::vector<std::string>& paths);
 
     // Opens the help page at the section of `dialog` (the main dialog or the about
     // box). When the page is missing or can't be opened, says "Failed to launch
@@ -36,3 +44,6 @@ private:
 };
 
 wxDECLARE_APP(CConverterApp);
+
+// The files named on the command line, for OnRun; set before wx starts.
+void SetCommandLineFiles(const std::vector<std::string>& paths);

@@ -7,9 +7,9 @@
 #include "app/about_dlg.h"
 #include "app/app_icon.h"
 #include "app/dialog_template.h"
-#include "app/dropped_files.h"
 #include "app/resource.h"
 #include "commands/commands.h"
+#include "commands/dropped_files.h"
 
 namespace {
 

@@ -6,17 +6,29 @@
 #include "app/resource.h"
 
 wxString FindHelpPage(const wxString& executablePath, const wxString& appName,
-                      const wxString& installedHelpDir) {
+                      const wxString& installedHelpDir, wxArrayString* searched) {
     const wxFileName executable(executablePath);
     const wxString pageName = appName + ".html";
+    if (searched) searched->clear();
 
     wxFileName beside(executable.GetPath(), pageName);
     if (beside.FileExists()) return beside.GetFullPath();
+    if (searched) searched->push_back(beside.GetPath());
 
     if (installedHelpDir.empty()) return wxString();
     wxFileName installed(executable.GetPath() + wxFILE_SEP_PATH + installedHelpDir, pageName);
     installed.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE);
-    return installed.FileExists() ? installed.GetFullPath() : wxString();
+    if (installed.FileExists()) return installed.GetFullPath();
+    if (searched) searched->push_back(installed.GetPath());
+    return wxString();
+}
+
+wxString HelpFailureText(const wxString& appName, const wxString& page, const wxArrayString& searched) {
+    wxString text = "Failed to launch help.\n";
+    if (!page.empty()) return text + "No program could open " + page + ".";
+    text << "The help page " << appName << ".html was not found";
+    for (size_t i = 0; i < searched.size(); ++i) text << (i == 0 ? " in " : " or ") << searched[i];
+    return text + ".";
 }
 
 wxString HelpSection(int dialogId) {

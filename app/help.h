@@ -3,14 +3,21 @@
 // dialog from which F1 was pressed.
 #pragma once
 
+#include <wx/arrstr.h>
 #include <wx/string.h>
 
 // Where the page is looked for, in this order: beside the executable (the build
 // tree, or a copy of the program in a folder of its own), then in the documentation
 // folder of an installed program, `installedHelpDir` relative to the executable's
-// folder (../share/doc/vorlix for an executable installed in bin/).
+// folder (../share/doc/vorlix for an executable installed in bin/). Empty when the
+// page is in neither; `searched` (if given) then gets the folders looked in.
 wxString FindHelpPage(const wxString& executablePath, const wxString& appName,
-                      const wxString& installedHelpDir);
+                      const wxString& installedHelpDir, wxArrayString* searched = nullptr);
+
+// The two lines that tell why F1 opened nothing: "Failed to launch help.", then
+// "The help page Vorlix.html was not found in FOLDER1 or FOLDER2." when `page` is
+// empty, or "No program could open PAGE." when it was found but could not be opened.
+wxString HelpFailureText(const wxString& appName, const wxString& page, const wxArrayString& searched);
 
 // The page's anchor for a dialog, by the dialog's window id (IDD_MAIN, IDD_ABOUTBOX);
 // empty for any other window, which has no help.

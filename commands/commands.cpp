@@ -7,6 +7,7 @@
 #include "codec/bmp_write.h"
 #include "codec/run_image.h"
 #include "codec/zrv_file.h"
+#include "commands/replace_question.h"
 #include "commands/source_file.h"
 
 namespace {
@@ -63,45 +64,32 @@ bool Convert(Direction direction, const std::string& sourcePath, const std::stri
     return WriteBitmap24(outputPath.c_str(), &memory->image, why);
 }
 
-// Ends the busy cursor once, when asked or at the latest when it goes away.
-class BusyCursorScope {
-public:
-    explicit BusyCursorScope(CommandUi& ui) : ui_(ui) {}
-    BusyCursorScope(const BusyCursorScope&) = delete;
-    BusyCursorScope& operator=(const BusyCursorScope&) = delete;
-    ~BusyCursorScope() { End(); }
-
-    void End() {
-        if (active_) {
-            active_ = false;
-            ui_.EndBusyCursor();
-        }
-    }
-
-private:
-    CommandUi& ui_;
-    bool active_ = true;
-};
-
-// One command from the chooser to its one message. The success message is shown
-// while the memory is still held, and the memory released after it; on failure the
-// memory is released first. The message never says which step failed.
+// One command from the chooser to its one message. When the output exists already,
+// the user is asked first whether to replace it; Cancel ends the command there, with
+// no message and no file touched. The busy cursor runs from the confirmed choice (and
+// answer) to the message. The success message is shown while the memory is still
+// held, and the memory released after it; on failure the memory is released first.
+// A failure's message names the output on its first line and the reason on a second,
+// in the command-line converter's words.
 void RunCommand(CommandUi& ui, Direction direction) {
     const DirectionInfo& info = DescribeDirection(direction);
     std::string sourcePath;
     if (!ChooseSourceFile(ui, direction, info.chooser.title, &sourcePath)) return;
-    BusyCursorScope busy(ui);  // begun by ChooseSourceFile on confirmation
 
     std::string outputPath = MakeOutputPath(sourcePath, info.targetExtension);
+    if (OutputExists(outputPath) && !ui.AskToReplace(ReplaceQuestion({outputPath}))) return;
+
+    BusyCursorScope busy(ui);
     ConversionMemory memory;
-    const bool converted = Convert(direction, sourcePath, outputPath, &memory, nullptr);
+    CodecError why = CodecError::None;
+    const bool converted = Convert(direction, sourcePath, outputPath, &memory, &why);
     busy.End();
     if (converted) {
         ui.ShowMessage(outputPath + " created...", MessageIcon::Information);
         memory.Release();
     } else {
         memory.Release();
-        ui.ShowMessage("ERROR creating " + outputPath, MessageIcon::Error);
+        ui.ShowMessage("ERROR creating " + outputPath + "\n" + DescribeCodecError(why), MessageIcon::Error);
     }
 }
 
@@ -116,7 +104,6 @@ bool ChooseSourceFile(CommandUi& ui, Direction direction, const char* title, std
     request.title = title;
     std::string chosen;
     if (!ui.ChooseFile(request, &chosen)) return false;
-    ui.BeginBusyCursor();
     *sourcePath = std::move(chosen);
     return true;
 }

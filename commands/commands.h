@@ -19,8 +19,10 @@ struct DirectionInfo {
 const DirectionInfo& DescribeDirection(Direction direction);
 
 // Shows the direction's chooser with `title`. True when the user confirmed an
-// existing file: `sourcePath` holds its full path and the busy cursor has been begun.
-// False (cancelled): `sourcePath` unchanged, no busy cursor.
+// existing file: `sourcePath` then holds its full path. False (cancelled):
+// `sourcePath` unchanged. The busy cursor is the caller's: a command begins it only
+// after the question whether to replace an existing output, which it asks with the
+// normal pointer.
 bool ChooseSourceFile(CommandUi& ui, Direction direction, const char* title, std::string* sourcePath);
 
 // The source path with the extension of its file name replaced by `targetExtension`

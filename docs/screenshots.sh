@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Takes the screenshots of the desktop program in docs/: the main dialog, the about
-# box and a result message, each with its window frame. Runs the program on a private
+# box, a result message, the question before an existing file is replaced, an error
+# with its reason, and the message for many files, each with its window frame. Runs the program on a private
 # virtual display with the xfwm4 window manager, so that the frames and title bars are
 # drawn (without a window manager X draws none).
 #
@@ -87,4 +88,44 @@ message=$(window "Vorlix")
 shoot "$message" result-message.png
 xdotool key Return
 sleep 0.5
+
+# The same conversion again: photo.zrv exists now, so the question comes first.
+xdotool windowactivate --sync "$main" key alt+b
+chooser=$(window "Source BMP To ZRV:")
+xdotool windowactivate --sync "$chooser" key ctrl+l
+sleep 0.3
+xdotool key ctrl+v
+sleep 1
+xdotool key Return
+question=$(window "Vorlix")
+shoot "$question" replace-question.png
+xdotool key Escape
+sleep 0.5
+
+# A text file named like a ZRV file: the error names the output and the reason.
+echo "Shopping list: milk, bread" >"$work/Pictures/notes.zrv"
+printf '%s' "$work/Pictures/notes.zrv" | xclip -selection clipboard -i -quiet >/dev/null 2>&1 &
+pids+=($!)
+xdotool windowactivate --sync "$main" key alt+v
+chooser=$(window "Source ZRV To BMP:")
+xdotool windowactivate --sync "$chooser" key ctrl+l
+sleep 0.3
+xdotool key ctrl+v
+sleep 1
+xdotool key Return
+message=$(window "Vorlix")
+shoot "$message" error-message.png
+xdotool key Return
+sleep 0.5
 xdotool windowactivate --sync "$main" key Escape
+sleep 0.5
+
+# Many files at once, from the command line as from a file manager.
+mkdir -p "$work/Pictures/Holiday"
+for i in $(seq 1 40); do cp "$work/Pictures/photo.bmp" "$work/Pictures/Holiday/beach $i.bmp"; done
+cp "$work/Pictures/notes.zrv" "$work/Pictures/Holiday/notes.zrv"
+(cd "$work" && HOME="$work" GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 exec "$vorlix" "$work"/Pictures/Holiday/*) &
+pids+=($!)
+message=$(window "Vorlix")
+shoot "$message" many-files-message.png
+xdotool key Return

@@ -9,7 +9,7 @@ packages=(
   # codec and command-line converter
   libgtest-dev libgmock-dev libcli11-dev
   # desktop program
-  libwxgtk3.2-dev wx-common xdg-utils libglib2.0-bin desktop-file-utils shared-mime-info
+  libwxgtk3.2-dev libgtk-3-dev wx-common xdg-utils libglib2.0-bin desktop-file-utils shared-mime-info
   # GUI tests under a virtual display
   xvfb xauth x11-utils xdotool xclip fonts-dejavu-core
   # interoperability tests with other BMP readers and writers

@@ -24,10 +24,11 @@ grep -q 'id="main-dialog"' "$page" || fail "the help page lacks the main dialog'
 
 desktop="$prefix/share/applications/vorlix.desktop"
 [ -f "$desktop" ] || fail "no $desktop"
-if command -v desktop-file-validate >/dev/null; then
-  desktop-file-validate "$desktop" || fail "desktop-file-validate rejects $desktop"
-fi
-grep -qx 'Exec=Vorlix' "$desktop" || fail "the menu entry does not start Vorlix"
+desktop-file-validate "$desktop" || fail "desktop-file-validate rejects $desktop"
+command -v desktop-file-validate >/dev/null || fail "desktop-file-validate is not installed (desktop-file-utils)"
+grep -qx 'Exec=Vorlix %F' "$desktop" || fail "the menu entry does not start Vorlix with the chosen files"
+grep -qx 'MimeType=image/bmp;image/x-ms-bmp;image/x-zrv;' "$desktop" ||
+  fail "the menu entry does not offer to open BMP and ZRV files"
 grep -qx 'Icon=vorlix' "$desktop" || fail "the menu entry names no vorlix icon"
 
 for size in 16 32 48; do

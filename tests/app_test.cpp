@@ -12,7 +12,11 @@
 #include <string>
 #include <vector>
 
+#include <gtk/gtk.h>
+
 #include <wx/button.h>
+#include <wx/display.h>
+#include <wx/textctrl.h>
 #include <wx/dnd.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
@@ -28,10 +32,13 @@
 #include "app/app_icon.h"
 #include "app/converter_app.h"
 #include "app/converter_dlg.h"
-#include "app/dropped_files.h"
+#include "app/command_line.h"
 #include "app/help.h"
+#include "app/message_dlg.h"
 #include "app/resource.h"
 #include "app/wx_command_ui.h"
+#include "commands/commands.h"
+#include "commands/dropped_files.h"
 #include "test_files.h"
 
 namespace {
@@ -150,30 +157,45 @@ private:
     int seen_ = 0;
 };
 
-// What a wx message box showed.
+// What a message box showed, and how it sat on the screen.
 struct ShownMessage {
     wxString caption;
-    wxString text;
+    wxString text;  // heading and details, joined by a line break
     long style = 0;
+    bool question = false;
     bool iconShown = false;
+    bool headingSelectable = false;
+    bool detailsReadOnly = true;
     wxWindow* parent = nullptr;
+    wxRect box;       // the window, on the screen
+    wxRect button;    // its default button, on the screen
+    wxRect workArea;  // of the box's screen
 };
 
-// An action for ModalResponder: records a message box and presses OK.
-ModalResponder::Action RecordMessageBox(ShownMessage* shown) {
-    return [shown](wxDialog* dialog) {
-        auto* box = wxDynamicCast(dialog, wxGenericMessageDialog);
-        ASSERT_NE(box, nullptr) << "not wx's own message box";
+// An action for ModalResponder: records a CMessageDlg and presses `answer` (OK for a
+// message; wxID_YES, Replace, or wxID_CANCEL for a question).
+ModalResponder::Action RecordMessageBox(ShownMessage* shown, int answer = wxID_OK) {
+    return [shown, answer](wxDialog* dialog) {
+        auto* box = dynamic_cast<CMessageDlg*>(dialog);
+        ASSERT_NE(box, nullptr) << "not the program's message box";
         shown->caption = box->GetTitle();
-        shown->text = box->GetMessage();
-        shown->style = box->GetMessageDialogStyle();
+        shown->text = box->GetHeading() + (box->GetDetails().empty() ? "" : "\n" + box->GetDetails());
+        shown->style = box->GetIconStyle();
+        shown->question = box->IsQuestion();
         shown->parent = box->GetParent();
         for (wxWindow* child : box->GetChildren()) {
             auto* picture = wxDynamicCast(child, wxStaticBitmap);
             if (picture && picture->IsShown() && picture->GetBitmap().IsOk() && picture->GetSize().x >= 16)
                 shown->iconShown = true;
         }
-        box->EndModal(wxID_OK);
+        GtkWidget* label = box->GetHeadingControl()->GetHandle();
+        shown->headingSelectable = GTK_IS_LABEL(label) && gtk_label_get_selectable(GTK_LABEL(label));
+        if (box->GetDetailsControl()) shown->detailsReadOnly = !box->GetDetailsControl()->IsEditable();
+        shown->box = box->GetScreenRect();
+        wxWindow* defaultButton = wxDynamicCast(box->GetDefaultItem(), wxWindow);
+        if (defaultButton) shown->button = defaultButton->GetScreenRect();
+        shown->workArea = wxDisplay(wxDisplay::GetFromWindow(box)).GetClientArea();
+        box->EndModal(answer);
     };
 }
 
@@ -195,7 +217,14 @@ public:
         bool busy;  // the busy cursor was still on when the message was shown
     };
     std::vector<Message> messages;
+    bool replace = true;  // the answer to the replace question
+    std::vector<std::string> questions;
 
+    bool AskToReplace(const std::string& question) override {
+        questions.push_back(question);
+        if (wxIsBusy()) ADD_FAILURE() << "busy cursor on while the question is asked";
+        return replace;
+    }
     bool ChooseFile(const ChooserRequest& request, std::string* path) override {
         requests.push_back(request);
         if (wxIsBusy()) ADD_FAILURE() << "busy cursor on while the chooser runs";
@@ -410,6 +439,7 @@ struct ButtonCase {
     const Bytes* content;
     const char* output;
     bool succeeds;
+    const char* reason = nullptr;  // the second line of the failure message
 };
 
 class AppButtons : public testing::TestWithParam<ButtonCase> {};
@@ -452,7 +482,7 @@ TEST_P(AppButtons, RunTheirCommand) {
         else
             EXPECT_EQ(PixelRowsOf(ReadFileBytes(output)), kPhotoBackPixels);
     } else {
-        EXPECT_EQ(ui.messages[0].text, "ERROR creating " + output);
+        EXPECT_EQ(ui.messages[0].text, "ERROR creating " + output + "\n" + c.reason);
         EXPECT_EQ(ui.messages[0].icon, MessageIcon::Error);
         EXPECT_FALSE(FileExists(output));
     }
@@ -463,10 +493,10 @@ INSTANTIATE_TEST_SUITE_P(app, AppButtons,
         ButtonCase{"EncodeConverts", IDC_ENCODE, "photo.bmp", &kPhotoBmp, "photo.zrv", true},
         ButtonCase{"EncodeLowerAndMixedCase", IDC_ENCODE, "Holiday Photo.Bmp", &kPhotoBmp, "Holiday Photo.zrv", true},
         ButtonCase{"EncodeCancelled", IDC_ENCODE, nullptr, nullptr, nullptr, false},
-        ButtonCase{"EncodeRefusesText", IDC_ENCODE, "notes.bmp", &kNotAnImage, "notes.zrv", false},
+        ButtonCase{"EncodeRefusesText", IDC_ENCODE, "notes.bmp", &kNotAnImage, "notes.zrv", false, "not a BMP file"},
         ButtonCase{"DecodeConverts", IDC_DECODE, "photo.zrv", &kPhotoZrv, "photo.bmp", true},
         ButtonCase{"DecodeCancelled", IDC_DECODE, nullptr, nullptr, nullptr, false},
-        ButtonCase{"DecodeRefusesText", IDC_DECODE, "notes.zrv", &kNotAnImage, "notes.bmp", false}),
+        ButtonCase{"DecodeRefusesText", IDC_DECODE, "notes.zrv", &kNotAnImage, "notes.bmp", false, "not a ZRV file"}),
     [](const testing::TestParamInfo<ButtonCase>& info) { return info.param.name; });
 
 TEST(app, ConversionsInARowLeaveTheCursorNormal) {
@@ -483,6 +513,46 @@ TEST(app, ConversionsInARowLeaveTheCursorNormal) {
     Click(&shown.dialog, IDC_DECODE);
     EXPECT_EQ(ui.messages.size(), 5u);
     EXPECT_FALSE(wxIsBusy());
+}
+
+// Converting photo.zrv back over the photo.bmp it was made from, and the other way.
+TEST(app, ButtonsAskBeforeReplacingAnExistingOutput) {
+    const struct {
+        int button;
+        const char* source;
+        const Bytes* content;
+        const char* output;
+    } buttons[] = {
+        {IDC_DECODE, "photo.zrv", &kPhotoZrv, "photo.bmp"},
+        {IDC_ENCODE, "photo.bmp", &kPhotoBmp, "photo.zrv"},
+    };
+    const Bytes old = {'o', 'l', 'd'};
+    for (const auto& b : buttons) {
+        for (bool replace : {false, true}) {
+            SCOPED_TRACE(std::string(b.source) + (replace ? ", Replace" : ", Cancel"));
+            TempDir dir;
+            WriteFileBytes(dir.File(b.source), *b.content);
+            WriteFileBytes(dir.File(b.output), old);
+            ShownMainDialog shown;
+            ScriptedUi ui(&shown.dialog);
+            shown.dialog.SetCommandUi(&ui);
+            ui.choice = dir.File(b.source);
+            ui.replace = replace;
+            Click(&shown.dialog, b.button);
+            EXPECT_EQ(ui.questions, std::vector<std::string>{std::string(b.output) +
+                                                             " already exists. Replace it?\n" + dir.File(b.output)});
+            EXPECT_FALSE(wxIsBusy());
+            if (replace) {
+                ASSERT_EQ(ui.messages.size(), 1u);
+                EXPECT_EQ(ui.messages[0].text, dir.File(b.output) + " created...");
+                EXPECT_NE(ReadFileBytes(dir.File(b.output)), old);
+            } else {
+                EXPECT_TRUE(ui.messages.empty()) << "Cancel shows no message";
+                EXPECT_EQ(ReadFileBytes(dir.File(b.output)), old);
+            }
+            EXPECT_EQ(ReadFileBytes(dir.File(b.source)), *b.content);
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -508,6 +578,74 @@ TEST(app, ChooserIsAnOpenDialogForExistingFilesOfAnyCase) {
     EXPECT_EQ(responder.seen(), 1);
 }
 
+// Picks `path` in the GTK chooser that `dialog` wraps, as a click on the file and on
+// Open would: the chooser loads the folder, selects the file, and is answered.
+void PickInChooser(wxDialog* dialog, const std::string& path) {
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog->GetHandle());
+    ASSERT_TRUE(gtk_file_chooser_select_filename(chooser, path.c_str()));
+    for (int i = 0; i < 300; ++i) {
+        gchar* selected = gtk_file_chooser_get_filename(chooser);
+        const bool done = selected && path == selected;
+        g_free(selected);
+        if (done) break;
+        wxYield();
+        wxMilliSleep(10);
+    }
+    gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+}
+
+std::string CurrentFolder(wxDialog* dialog) {
+    gchar* folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog->GetHandle()));
+    const std::string result = folder ? folder : "";
+    g_free(folder);
+    return result;
+}
+
+// A Latin-1 name, not valid UTF-8: listed by the BMP filter, chosen by its bytes,
+// converted, and named in the message; the next chooser starts in its folder.
+TEST(app, ChooserTakesTheNamesBytesAndRemembersTheFolder) {
+    TempDir dir;
+    const std::string folder = dir.File("art");
+    wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    const std::string source = folder + "/\xe9t\xe9.bmp";
+    WriteFileBytes(source, kPhotoBmp);
+    ShownMainDialog shown;
+    WxCommandUi ui(&shown.dialog);
+    ShownMessage message;
+    std::string firstFolder = "unset", secondFolder;
+    ModalResponder responder;
+    responder.Expect([&](wxDialog* dialog) {
+        firstFolder = CurrentFolder(dialog);
+        GtkFileFilter* filter = gtk_file_chooser_get_filter(GTK_FILE_CHOOSER(dialog->GetHandle()));
+        ASSERT_NE(filter, nullptr);
+        EXPECT_STREQ(gtk_file_filter_get_name(filter), "BMP Files (*.BMP)");
+        // What GTK asks the filter for this file: its path, and GLib's display name.
+        GtkFileFilterInfo info{};
+        info.contains = GtkFileFilterFlags(GTK_FILE_FILTER_FILENAME | GTK_FILE_FILTER_DISPLAY_NAME);
+        info.filename = source.c_str();
+        info.display_name = "\xef\xbf\xbdt\xef\xbf\xbd.bmp (invalid encoding)";
+        EXPECT_TRUE(gtk_file_filter_filter(filter, &info)) << "the file is listed";
+        const std::string text = folder + "/notes.txt";
+        info.filename = text.c_str();
+        info.display_name = "notes.txt";
+        EXPECT_FALSE(gtk_file_filter_filter(filter, &info));
+        PickInChooser(dialog, source);
+    });
+    responder.Expect(RecordMessageBox(&message));
+    responder.Expect([&](wxDialog* dialog) {
+        secondFolder = CurrentFolder(dialog);
+        dialog->EndModal(wxID_CANCEL);
+    });
+    RunBmpToZrvCommand(ui);
+    RunZrvToBmpCommand(ui);
+
+    EXPECT_EQ(ReadFileBytes(folder + "/\xe9t\xe9.zrv"), kPhotoZrv);
+    EXPECT_EQ(message.text, wxString::FromUTF8((folder + "/\xef\xbf\xbdt\xef\xbf\xbd.zrv created...").c_str()));
+    EXPECT_NE(firstFolder, folder) << "the first chooser starts where GTK starts";
+    EXPECT_EQ(secondFolder, folder);
+    EXPECT_EQ(ui.ChooserFolder(), folder);
+}
+
 TEST(app, ChooserWildcardMatchesEveryCase) {
     const struct {
         const char* filter;
@@ -529,21 +667,80 @@ TEST(app, MessageBoxShowsItsIconUnderTheApplicationName) {
         MessageIcon icon;
         long style;
         std::string text;
+        const char* shownText;  // as displayed (UTF-8)
     } cases[] = {
-        {MessageIcon::Information, wxICON_INFORMATION, "/tmp/photo.zrv created..."},
-        {MessageIcon::Error, wxICON_ERROR, "ERROR creating /tmp/Bilder/\xc3\xa4rger.zrv"},
+        {MessageIcon::Information, wxICON_INFORMATION, "/tmp/photo.zrv created...", "/tmp/photo.zrv created..."},
+        {MessageIcon::Error, wxICON_ERROR, "ERROR creating /tmp/Bilder/\xc3\xa4rger & co.zrv\nnot a BMP file",
+         "ERROR creating /tmp/Bilder/\xc3\xa4rger & co.zrv\nnot a BMP file"},
+        // A name that is not UTF-8 (Latin-1 "été"): its bytes show as U+FFFD.
+        {MessageIcon::Information, wxICON_INFORMATION, "/tmp/\xe9t\xe9.zrv created...",
+         "/tmp/\xef\xbf\xbdt\xef\xbf\xbd.zrv created..."},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.shownText);
         ShownMessage shownMessage;
         ModalResponder responder;
         responder.Expect(RecordMessageBox(&shownMessage));
         ui.ShowMessage(c.text, c.icon);
         EXPECT_EQ(shownMessage.caption, AppName());
-        EXPECT_EQ(shownMessage.text, wxString::FromUTF8(c.text));
-        EXPECT_EQ(shownMessage.style & wxICON_MASK, c.style);
-        EXPECT_EQ(shownMessage.style & (wxOK | wxCANCEL | wxYES_NO), wxOK);
+        EXPECT_EQ(shownMessage.text, wxString::FromUTF8(c.shownText));
+        EXPECT_EQ(shownMessage.style, c.style);
+        EXPECT_FALSE(shownMessage.question);
         EXPECT_TRUE(shownMessage.iconShown) << "the icon is drawn";
+        EXPECT_TRUE(shownMessage.headingSelectable) << "the text can be selected and copied";
+        EXPECT_TRUE(shownMessage.detailsReadOnly);
         EXPECT_EQ(shownMessage.parent, &shown.dialog);
+    }
+}
+
+// A 250-character path wraps, and 60 lines scroll: the box stays within two thirds of
+// the work area, and its OK button on the screen.
+TEST(app, MessageBoxStaysInsideTheScreen) {
+    std::string longPath = "/home/me";
+    while (longPath.size() < 240) longPath += "/pictures of the summer";
+    longPath = longPath.substr(0, 241) + "/photo.zrv";
+    ASSERT_EQ(longPath.size(), 251u);
+    std::string manyLines = "58 created, 2 failed";
+    for (int i = 0; i < 60; ++i) manyLines += "\n/home/me/pictures/picture" + std::to_string(i) + ".zrv created...";
+    const std::string texts[] = {longPath + " created...", "ERROR creating " + longPath + "\ntruncated", manyLines};
+
+    WxCommandUi ui(nullptr);
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.substr(0, 40));
+        ShownMessage shown;
+        ModalResponder responder;
+        responder.Expect(RecordMessageBox(&shown));
+        ui.ShowMessage(text, MessageIcon::Information);
+        EXPECT_EQ(shown.text, wxString::FromUTF8(text)) << "nothing cut from the text";
+        EXPECT_LE(shown.box.width, shown.workArea.width * 2 / 3 + 2);
+        EXPECT_LE(shown.box.height, shown.workArea.height * 2 / 3 + 2);
+        EXPECT_TRUE(shown.workArea.Contains(shown.box)) << "the whole box is on the screen";
+        EXPECT_TRUE(shown.box.Contains(shown.button)) << "OK is inside the box";
+        EXPECT_GT(shown.button.width, 0);
+    }
+}
+
+TEST(app, ReplaceQuestionHasReplaceAndCancel) {
+    ShownMainDialog shown;
+    WxCommandUi ui(&shown.dialog);
+    const std::string question = "photo.bmp already exists. Replace it?\n/tmp/photo.bmp";
+    for (int answer : {wxID_YES, wxID_CANCEL}) {
+        ShownMessage asked;
+        ModalResponder responder;
+        responder.Expect([&asked, answer](wxDialog* dialog) {
+            EXPECT_EQ(dialog->GetDefaultItem(), dialog->FindWindow(wxID_CANCEL)) << "Cancel is the default";
+            EXPECT_EQ(dialog->GetEscapeId(), wxID_CANCEL);
+            ASSERT_NE(dialog->FindWindow(wxID_YES), nullptr);
+            EXPECT_EQ(dialog->FindWindow(wxID_YES)->GetLabel(), "&Replace");
+            EXPECT_EQ(dialog->FindWindow(wxID_OK), nullptr);
+            RecordMessageBox(&asked, answer)(dialog);
+        });
+        EXPECT_EQ(ui.AskToReplace(question), answer == wxID_YES);
+        EXPECT_TRUE(asked.question);
+        EXPECT_EQ(asked.text, question);
+        EXPECT_EQ(asked.caption, AppName());
+        EXPECT_EQ(asked.parent, &shown.dialog);
+        EXPECT_TRUE(asked.iconShown);
     }
 }
 
@@ -573,79 +770,6 @@ TEST(app, ApplicationNameIsTheExecutableName) {
 // ---------------------------------------------------------------------------
 // Dropped files.
 
-class AppDroppedFiles : public testing::Test {
-protected:
-    TempDir dir;
-    ScriptedUi ui{nullptr};
-
-    std::string Run(const std::vector<std::string>& names) {
-        std::vector<std::string> paths;
-        for (const auto& name : names) paths.push_back(dir.File(name));
-        ConvertDroppedFiles(ui, paths);
-        EXPECT_FALSE(wxIsBusy());
-        if (ui.messages.size() != 1) {
-            ADD_FAILURE() << ui.messages.size() << " messages";
-            return "";
-        }
-        EXPECT_FALSE(ui.messages[0].busy);
-        return ui.messages[0].text;
-    }
-};
-
-TEST_F(AppDroppedFiles, EachIsConvertedTheWayItsContentSays) {
-    WriteFileBytes(dir.File("one.bmp"), kPhotoBmp);
-    WriteFileBytes(dir.File("two.zrv"), kPhotoZrv);
-    WriteFileBytes(dir.File("three.picture"), kPhotoBmp);  // the name plays no part
-    EXPECT_EQ(Run({"one.bmp", "two.zrv", "three.picture"}),
-              dir.File("one.zrv") + " created...\n" + dir.File("two.bmp") + " created...\n" +
-                  dir.File("three.zrv") + " created...");
-    EXPECT_EQ(ui.messages[0].icon, MessageIcon::Information);
-    EXPECT_EQ(ReadFileBytes(dir.File("one.zrv")), kPhotoZrv);
-    EXPECT_EQ(PixelRowsOf(ReadFileBytes(dir.File("two.bmp"))), kPhotoBackPixels);
-    EXPECT_EQ(ReadFileBytes(dir.File("three.zrv")), kPhotoZrv);
-}
-
-TEST_F(AppDroppedFiles, FailuresAreNamedAmongTheSuccesses) {
-    WriteFileBytes(dir.File("good.bmp"), kPhotoBmp);
-    WriteFileBytes(dir.File("notes.txt"), kNotAnImage);
-    WriteFileBytes(dir.File("cut.bmp"), Bytes(kPhotoBmp.begin(), kPhotoBmp.begin() + 60));
-    const std::string text = Run({"notes.txt", "good.bmp", "cut.bmp", "absent.zrv"});
-    EXPECT_EQ(text, "ERROR: " + dir.File("notes.txt") + " is neither a BMP nor a ZRV file\n" +
-                        dir.File("good.zrv") + " created...\n" + "ERROR creating " + dir.File("cut.zrv") +
-                        " (truncated)\n" + "ERROR: " + dir.File("absent.zrv") + " cannot be read");
-    EXPECT_EQ(ui.messages[0].icon, MessageIcon::Error);
-    EXPECT_FALSE(FileExists(dir.File("cut.zrv")));
-}
-
-TEST_F(AppDroppedFiles, NoDroppedFileIsOverwritten) {
-    // photo.bmp would become photo.zrv and photo.zrv photo.bmp: neither is written.
-    // disguised.zrv holds a BMP, whose output would be itself.
-    WriteFileBytes(dir.File("photo.bmp"), kPhotoBmp);
-    WriteFileBytes(dir.File("photo.zrv"), kPhotoZrv);
-    WriteFileBytes(dir.File("disguised.zrv"), kPhotoBmp);
-    const std::string text = Run({"photo.bmp", "photo.zrv", "disguised.zrv"});
-    EXPECT_EQ(text, "ERROR creating " + dir.File("photo.zrv") + " (it would replace a dropped file)\n" +
-                        "ERROR creating " + dir.File("photo.bmp") + " (it would replace a dropped file)\n" +
-                        "ERROR creating " + dir.File("disguised.zrv") + " (it would replace a dropped file)");
-    EXPECT_EQ(ReadFileBytes(dir.File("photo.bmp")), kPhotoBmp);
-    EXPECT_EQ(ReadFileBytes(dir.File("photo.zrv")), kPhotoZrv);
-    EXPECT_EQ(ReadFileBytes(dir.File("disguised.zrv")), kPhotoBmp);
-}
-
-TEST_F(AppDroppedFiles, TwoSourcesOfOneOutputAndRepeatedPaths) {
-    WriteFileBytes(dir.File("photo.bmp"), kPhotoBmp);
-    WriteFileBytes(dir.File("photo"), kPhotoBmp);
-    const std::string text = Run({"photo.bmp", "photo.bmp", "photo"});
-    EXPECT_EQ(text, dir.File("photo.zrv") + " created...\n" + "ERROR creating " + dir.File("photo.zrv") +
-                        " (it was made from another dropped file)");
-}
-
-TEST_F(AppDroppedFiles, NothingDroppedShowsNothing) {
-    ConvertDroppedFiles(ui, {});
-    EXPECT_TRUE(ui.messages.empty());
-    EXPECT_FALSE(wxIsBusy());
-}
-
 TEST(app, FilesDroppedOnTheDialogAreConverted) {
     TempDir dir;
     WriteFileBytes(dir.File("photo.bmp"), kPhotoBmp);
@@ -661,6 +785,81 @@ TEST(app, FilesDroppedOnTheDialogAreConverted) {
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].text, dir.File("photo.zrv") + " created...");
     EXPECT_EQ(ReadFileBytes(dir.File("photo.zrv")), kPhotoZrv);
+}
+
+// A dropped name that is not UTF-8 reaches the conversion with its bytes, the way
+// wx hands drops over (through its file-name conversion).
+TEST(app, DroppedNameThatIsNotUtf8IsConverted) {
+    TempDir dir;
+    const std::string source = dir.File("\xe9t\xe9.bmp");
+    WriteFileBytes(source, kPhotoBmp);
+    ShownMainDialog shown;
+    ScriptedUi ui(&shown.dialog);
+    shown.dialog.SetCommandUi(&ui);
+    auto* target = dynamic_cast<wxFileDropTarget*>(shown.dialog.GetDropTarget());
+    ASSERT_NE(target, nullptr);
+    wxArrayString names;
+    names.push_back(wxString(source.c_str(), *wxConvFileName));
+    ASSERT_FALSE(names[0].empty());
+    EXPECT_TRUE(target->OnDropFiles(10, 10, names));
+    Settle();
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, dir.File("\xe9t\xe9.zrv") + " created...");
+    EXPECT_EQ(ReadFileBytes(dir.File("\xe9t\xe9.zrv")), kPhotoZrv);
+}
+
+// ---------------------------------------------------------------------------
+// Files on the command line.
+
+TEST(app, CommandLineSeparatesFilesFromOptions) {
+    const struct {
+        std::vector<const char*> args;
+        bool help;
+        std::vector<std::string> files;
+        std::vector<std::string> toolkit;
+    } cases[] = {
+        {{"Vorlix"}, false, {}, {"Vorlix"}},
+        {{"Vorlix", "a.bmp", "/x/\xe9t\xe9.zrv"}, false, {"a.bmp", "/x/\xe9t\xe9.zrv"}, {"Vorlix"}},
+        {{"Vorlix", "--help"}, true, {}, {"Vorlix"}},
+        {{"Vorlix", "a.bmp", "-h"}, true, {"a.bmp"}, {"Vorlix"}},
+        {{"Vorlix", "--display=:1", "a.bmp"}, false, {"a.bmp"}, {"Vorlix", "--display=:1"}},
+        {{"Vorlix", "--", "--help", "-"}, false, {"--help", "-"}, {"Vorlix"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<char*> argv;
+        for (const char* arg : c.args) argv.push_back(const_cast<char*>(arg));
+        const CommandLine line = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+        EXPECT_EQ(line.help, c.help);
+        EXPECT_EQ(line.files, c.files);
+        ASSERT_EQ(line.toolkitArgs.size(), c.toolkit.size() + 1);
+        for (size_t i = 0; i < c.toolkit.size(); ++i) EXPECT_EQ(line.toolkitArgs[i], c.toolkit[i]);
+        EXPECT_EQ(line.toolkitArgs.back(), nullptr);
+    }
+}
+
+TEST(app, CommandLineFilesAreConvertedWithOneMessage) {
+    TempDir dir;
+    WriteFileBytes(dir.File("a.bmp"), kPhotoBmp);
+    WriteFileBytes(dir.File("b.zrv"), kPhotoZrv);
+    WriteFileBytes(dir.File("b.bmp"), kNotAnImage);  // exists: asked about first
+    ShownMessage question, message;
+    ModalResponder responder;
+    responder.Expect(RecordMessageBox(&question, wxID_YES));
+    responder.Expect(RecordMessageBox(&message));
+    EXPECT_EQ(App().ConvertFiles({dir.File("a.bmp"), dir.File("b.zrv")}), 0);
+    EXPECT_TRUE(question.question);
+    EXPECT_EQ(question.text, "b.bmp already exists. Replace it?\n" + dir.File("b.bmp"));
+    EXPECT_EQ(message.text, "2 created\n" + dir.File("a.zrv") + " created...\n" + dir.File("b.bmp") + " created...");
+    EXPECT_EQ(message.caption, AppName());
+    EXPECT_EQ(message.parent, nullptr) << "no dialog is open to own it";
+    EXPECT_EQ(ReadFileBytes(dir.File("a.zrv")), kPhotoZrv);
+    EXPECT_EQ(PixelRowsOf(ReadFileBytes(dir.File("b.bmp"))), kPhotoBackPixels);
+
+    ShownMessage failure;
+    responder.Expect(RecordMessageBox(&failure));
+    EXPECT_EQ(App().ConvertFiles({dir.File("missing.bmp")}), 1);
+    EXPECT_EQ(failure.text, "ERROR: " + dir.File("missing.bmp") + " cannot be read");
+    EXPECT_EQ(failure.style, wxICON_ERROR);
 }
 
 // ---------------------------------------------------------------------------
@@ -727,7 +926,12 @@ TEST_F(AppHelp, MissingPageOrFailedLaunchIsReported) {
         responder.Expect(RecordMessageBox(&message));
         PressKey(shown.dialog.FindWindow(wxID_OK), WXK_F1);
         EXPECT_EQ(responder.seen(), 1);
-        EXPECT_EQ(message.text, "Failed to launch help.");
+        wxFileName docs(dir.File("bin") + "/../share/doc/vorlix", "");
+        docs.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE);
+        EXPECT_EQ(message.text,
+                  pageThere ? "Failed to launch help.\nNo program could open " + dir.File("bin/app_test.html") + "."
+                            : "Failed to launch help.\nThe help page app_test.html was not found in " +
+                                  dir.File("bin") + " or " + docs.GetPath() + ".");
         EXPECT_EQ(message.caption, AppName());
         EXPECT_EQ(message.style & wxICON_MASK, wxICON_EXCLAMATION);
         EXPECT_TRUE(message.iconShown);
@@ -762,7 +966,16 @@ TEST(app, HelpPageIsFoundBesideTheProgramOrInItsDocumentationFolder) {
     EXPECT_EQ(FindHelpPage(dir.File("usr/bin/Vorlix"), "Vorlix", docs), dir.File("usr/share/doc/vorlix/Vorlix.html"));
     EXPECT_EQ(FindHelpPage(dir.File("usr/bin/Foo"), "Foo", docs), "") << "a renamed program looks for Foo.html";
     EXPECT_EQ(FindHelpPage(dir.File("usr/bin/Vorlix"), "Vorlix", ""), "");
-    EXPECT_EQ(FindHelpPage(dir.File("elsewhere/Vorlix"), "Vorlix", docs), "");
+    wxArrayString searched;
+    EXPECT_EQ(FindHelpPage(dir.File("elsewhere/Vorlix"), "Vorlix", docs, &searched), "");
+    ASSERT_EQ(searched.size(), 2u);
+    EXPECT_EQ(searched[0], dir.File("elsewhere"));
+    EXPECT_EQ(searched[1], dir.File("share/doc/vorlix"));
+    EXPECT_EQ(HelpFailureText("Vorlix", "", searched),
+              "Failed to launch help.\nThe help page Vorlix.html was not found in " + dir.File("elsewhere") + " or " +
+                  dir.File("share/doc/vorlix") + ".");
+    EXPECT_EQ(FindHelpPage(dir.File("build/Vorlix"), "Vorlix", docs, &searched), dir.File("build/Vorlix.html"));
+    EXPECT_TRUE(searched.empty());
 }
 
 TEST(app, HelpSectionsExistInTheShippedPage) {

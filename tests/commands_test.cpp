@@ -1,9 +1,12 @@
-// The two conversion commands driven through a fake chooser, message box and busy
-// cursor; output naming; whole-file loading; the reasons ConvertFile gives.
+// The two conversion commands driven through a fake chooser, message box, replace
+// question and busy cursor; dropped files; output naming; whole-file loading; the
+// reasons ConvertFile gives.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -12,6 +15,8 @@
 
 #include "codec/run_image.h"
 #include "commands/commands.h"
+#include "commands/dropped_files.h"
+#include "commands/replace_question.h"
 #include "commands_samples.h"
 #include "test_files.h"
 
@@ -39,10 +44,13 @@ public:
     };
 
     std::optional<std::string> answer;
+    bool replace = true;        // the answer to the replace question
     std::string watchedOutput;  // read when a message is shown
 
     std::vector<Request> requests;
     std::vector<Message> messages;
+    std::vector<std::string> questions;
+    int busyWhenAsked = 0;
     int busy = 0;
     int begins = 0;
     bool endedBelowZero = false;
@@ -56,6 +64,11 @@ public:
     void ShowMessage(const std::string& text, MessageIcon icon) override {
         const bool exists = !watchedOutput.empty() && IsRegularFile(watchedOutput);
         messages.push_back({text, icon, busy, exists, exists ? ReadFileBytes(watchedOutput) : Bytes{}});
+    }
+    bool AskToReplace(const std::string& question) override {
+        questions.push_back(question);
+        busyWhenAsked += busy;
+        return replace;
     }
     void BeginBusyCursor() override {
         ++busy;
@@ -190,12 +203,19 @@ TEST_P(CommandRun, ShowsOneMessageAndLeavesTheRightFiles) {
     const std::string chosen = dir.File(c.prepare(dir));
     const std::vector<std::string> before = dir.List();
     const Bytes sourceBefore = IsRegularFile(chosen) ? ReadFileBytes(chosen) : Bytes{};
+    const bool outputExisted = IsRegularFile(output);
 
     FakeUi ui;
     ui.answer = chosen;
     ui.watchedOutput = output;
     RunCommand(c.direction, ui);
 
+    // An existing output is replaced only after the question (answered Replace here).
+    ASSERT_EQ(ui.questions.size(), outputExisted ? 1u : 0u);
+    if (outputExisted) {
+        EXPECT_EQ(ui.questions[0], ReplaceQuestion({output}));
+        EXPECT_EQ(ui.busyWhenAsked, 0) << "the question is asked with the normal pointer";
+    }
     ASSERT_EQ(ui.messages.size(), 1u);
     const FakeUi::Message& message = ui.messages[0];
     EXPECT_EQ(message.busyWhenShown, 0);
@@ -213,7 +233,12 @@ TEST_P(CommandRun, ShowsOneMessageAndLeavesTheRightFiles) {
             EXPECT_EQ(ReadFileBytes(chosen), sourceBefore);
         }
     } else {
-        EXPECT_EQ(message.text, "ERROR creating " + output);
+        // The first line names the output, the second the reason.
+        const std::string head = "ERROR creating " + output + "\n";
+        EXPECT_EQ(message.text.substr(0, head.size()), head);
+        const std::string reason = message.text.substr(std::min(head.size(), message.text.size()));
+        EXPECT_FALSE(reason.empty());
+        EXPECT_EQ(reason.find('\n'), std::string::npos);
         EXPECT_EQ(message.icon, MessageIcon::Error);
         // Nothing was created, and whatever stood at the output path is unchanged.
         EXPECT_EQ(dir.List(), before);
@@ -256,17 +281,16 @@ TEST(commands, CancelShowsNothingWritesNothingAndLeavesTheCursor) {
     EXPECT_EQ(dir.List(), std::vector<std::string>{"photo.bmp"});
 }
 
-TEST(commands, ChooseSourceFileBeginsTheBusyCursorOnlyOnConfirmation) {
+TEST(commands, ChooseSourceFileSetsThePathOnlyOnConfirmation) {
     FakeUi ui;
     std::string path = "unchanged";
     EXPECT_FALSE(ChooseSourceFile(ui, Direction::BmpToZrv, "Pick:", &path));
     EXPECT_EQ(path, "unchanged");
-    EXPECT_EQ(ui.busy, 0);
 
     ui.answer = "/pictures/photo.bmp";
     EXPECT_TRUE(ChooseSourceFile(ui, Direction::ZrvToBmp, "Pick:", &path));
     EXPECT_EQ(path, "/pictures/photo.bmp");
-    EXPECT_EQ(ui.busy, 1);
+    EXPECT_EQ(ui.begins, 0) << "the command begins the busy cursor, after any question";
     EXPECT_EQ(ui.requests.back().title, "Pick:");
     EXPECT_EQ(ui.requests.back().pattern, "*.zrv");
 }
@@ -287,6 +311,7 @@ TEST(commands, SameSourceTwiceReplacesTheFirstOutput) {
 
     ASSERT_EQ(ui.messages.size(), 2u);
     EXPECT_EQ(ui.messages[1].text, dir.File("photo.zrv") + " created...");
+    EXPECT_EQ(ui.questions, std::vector<std::string>{"photo.zrv already exists. Replace it?\n" + dir.File("photo.zrv")});
     EXPECT_EQ(dir.List(), (std::vector<std::string>{"photo.bmp", "photo.zrv"}));
 }
 
@@ -450,6 +475,276 @@ TEST(commands, DirectionFromContent) {
     EXPECT_TRUE(DirectionFromContent(dir.File("b"), &direction));
     EXPECT_EQ(direction, Direction::ZrvToBmp);
     for (const char* name : {"c", "d", "e", "missing"}) EXPECT_FALSE(DirectionFromContent(dir.File(name), &direction)) << name;
+}
+
+// ---------------------------------------------------------------------------
+// Replacing an existing output.
+
+TEST(commands, CancelKeepsTheExistingOutputAndShowsNothing) {
+    // The case that cost users their originals: converting photo.zrv back over the
+    // 24-bit photo.bmp that it was made from.
+    const struct {
+        Direction direction;
+        const char* source;
+        Bytes sourceBytes;
+        const char* output;
+    } cases[] = {
+        {Direction::ZrvToBmp, "photo.zrv", SquareZrv(), "photo.bmp"},
+        {Direction::BmpToZrv, "photo.bmp", SquareBmp(), "photo.zrv"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        TempDir dir;
+        WriteFileBytes(dir.File(c.source), c.sourceBytes);
+        WriteFileBytes(dir.File(c.output), kOldOutput);
+        FakeUi ui;
+        ui.answer = dir.File(c.source);
+        ui.replace = false;
+        RunCommand(c.direction, ui);
+        EXPECT_EQ(ui.questions, std::vector<std::string>{std::string(c.output) + " already exists. Replace it?\n" +
+                                                         dir.File(c.output)});
+        EXPECT_TRUE(ui.messages.empty());
+        EXPECT_EQ(ui.begins, 0);
+        EXPECT_EQ(ReadFileBytes(dir.File(c.output)), kOldOutput);
+        EXPECT_EQ(ReadFileBytes(dir.File(c.source)), c.sourceBytes);
+        EXPECT_EQ(dir.List().size(), 2u);
+    }
+}
+
+TEST(commands, NoQuestionWithoutAnExistingFile) {
+    TempDir dir;
+    WriteFileBytes(dir.File("photo.bmp"), SquareBmp());
+    MakeFolder(dir.File("folder.zrv"));  // a folder is not replaced: the write fails
+    WriteFileBytes(dir.File("folder.bmp"), SquareBmp());
+    FakeUi ui;
+    ui.replace = false;
+    for (const char* source : {"photo.bmp", "folder.bmp"}) {
+        ui.answer = dir.File(source);
+        RunBmpToZrvCommand(ui);
+    }
+    EXPECT_TRUE(ui.questions.empty());
+    ASSERT_EQ(ui.messages.size(), 2u);
+    EXPECT_EQ(ui.messages[0].text, dir.File("photo.zrv") + " created...");
+    EXPECT_EQ(ui.messages[1].text, "ERROR creating " + dir.File("folder.zrv") + "\ncannot write: output is a folder");
+}
+
+TEST(commands, ReplaceQuestionNamesEveryFile) {
+    EXPECT_EQ(ReplaceQuestion({"/home/me/art/photo.bmp"}),
+              "photo.bmp already exists. Replace it?\n/home/me/art/photo.bmp");
+    EXPECT_EQ(ReplaceQuestion({"photo.bmp"}), "photo.bmp already exists. Replace it?\nphoto.bmp");
+    EXPECT_EQ(ReplaceQuestion({"/a/one.zrv", "/b/two.bmp"}),
+              "2 files already exist. Replace them?\n/a/one.zrv\n/b/two.bmp");
+
+    TempDir dir;
+    WriteFileBytes(dir.File("file"), kOldOutput);
+    MakeFolder(dir.File("folder"));
+    MakeFifo(dir.File("fifo"));
+    ASSERT_EQ(::symlink(dir.File("file").c_str(), dir.File("link").c_str()), 0);
+    ASSERT_EQ(::symlink(dir.File("gone").c_str(), dir.File("dangling").c_str()), 0);
+    EXPECT_TRUE(OutputExists(dir.File("file")));
+    EXPECT_TRUE(OutputExists(dir.File("link")));
+    for (const char* name : {"folder", "fifo", "dangling", "missing"}) EXPECT_FALSE(OutputExists(dir.File(name))) << name;
+}
+
+// The second line of a failed conversion's message: the command-line converter's
+// words for each kind of failure.
+TEST(commands, FailureMessageGivesTheReason) {
+    struct ReasonCase {
+        const char* name;
+        Direction direction;
+        const char* source;
+        Bytes bytes;
+        const char* output;
+        const char* reason;
+    };
+    Bytes cutZrv = RedBlueZrv();
+    cutZrv.pop_back();
+    const ReasonCase cases[] = {
+        {"text named .bmp", Direction::BmpToZrv, "notes.bmp", TextBytes(), "notes.zrv", "not a BMP file"},
+        {"compressed BMP", Direction::BmpToZrv, "rle.bmp", CompressedBmp(), "rle.zrv", "compressed BMP not supported"},
+        {"2-bit BMP", Direction::BmpToZrv, "two.bmp", TwoBitBmp(),
+         "two.zrv", "depth not supported (only 1, 4, 8, 16, 24 and 32 bits per pixel)"},
+        {"damaged ZRV", Direction::ZrvToBmp, "cut.zrv", cutZrv, "cut.bmp", "truncated"},
+        {"BMP chosen as ZRV", Direction::ZrvToBmp, "photo.zrv", SquareBmp(), "photo.bmp", "not a ZRV file"},
+        {"empty", Direction::BmpToZrv, "empty.bmp", {}, "empty.zrv", "empty file"},
+        {"read-only output", Direction::BmpToZrv, "photo.bmp", SquareBmp(), "photo.zrv",
+         "cannot write: output is read-only"},
+    };
+    for (const ReasonCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteFileBytes(dir.File(c.source), c.bytes);
+        if (std::string(c.name) == "read-only output") {
+            WriteFileBytes(dir.File(c.output), kOldOutput);
+            ASSERT_EQ(::chmod(dir.File(c.output).c_str(), 0444), 0);
+        }
+        FakeUi ui;
+        ui.answer = dir.File(c.source);
+        RunCommand(c.direction, ui);
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_EQ(ui.messages[0].text, "ERROR creating " + dir.File(c.output) + "\n" + c.reason);
+    }
+
+    // A folder that takes no new file; root writes anywhere, so only as a user.
+    if (::geteuid() != 0) {
+        TempDir dir;
+        MakeFolder(dir.File("locked"));
+        WriteFileBytes(dir.File("locked/photo.bmp"), SquareBmp());
+        ASSERT_EQ(::chmod(dir.File("locked").c_str(), 0555), 0);
+        FakeUi ui;
+        ui.answer = dir.File("locked/photo.bmp");
+        RunBmpToZrvCommand(ui);
+        ::chmod(dir.File("locked").c_str(), 0755);
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_EQ(ui.messages[0].text, "ERROR creating " + dir.File("locked/photo.zrv") +
+                                           "\ncannot write: cannot create a file in the output folder");
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Dropped files.
+
+class DroppedFiles : public testing::Test {
+protected:
+    TempDir dir;
+    FakeUi ui;
+    DropOutcome outcome = DropOutcome::NothingDropped;
+
+    // Drops the named files of the folder; the text of the one message.
+    std::string Drop(const std::vector<std::string>& names) {
+        std::vector<std::string> paths;
+        for (const auto& name : names) paths.push_back(dir.File(name));
+        outcome = ConvertDroppedFiles(ui, paths);
+        EXPECT_EQ(ui.busy, 0);
+        EXPECT_FALSE(ui.endedBelowZero);
+        EXPECT_EQ(ui.busyWhenAsked, 0);
+        if (ui.messages.size() != 1) {
+            ADD_FAILURE() << ui.messages.size() << " messages";
+            return "";
+        }
+        EXPECT_EQ(ui.messages[0].busyWhenShown, 0);
+        return ui.messages[0].text;
+    }
+};
+
+TEST_F(DroppedFiles, EachIsConvertedTheWayItsContentSays) {
+    WriteFileBytes(dir.File("one.bmp"), SquareBmp());
+    WriteFileBytes(dir.File("two.zrv"), RedBlueZrv());
+    WriteFileBytes(dir.File("three.picture"), SquareBmp());  // the name plays no part
+    EXPECT_EQ(Drop({"one.bmp", "two.zrv", "three.picture"}),
+              "3 created\n" + dir.File("one.zrv") + " created...\n" + dir.File("two.bmp") + " created...\n" +
+                  dir.File("three.zrv") + " created...");
+    EXPECT_EQ(outcome, DropOutcome::AllCreated);
+    EXPECT_EQ(ui.messages[0].icon, MessageIcon::Information);
+    EXPECT_EQ(ui.begins, 1) << "one busy cursor for the whole drop";
+    EXPECT_EQ(ReadFileBytes(dir.File("one.zrv")), SquareZrv());
+    EXPECT_EQ(ReadFileBytes(dir.File("two.bmp")), RedBlueBmp());
+    EXPECT_EQ(ReadFileBytes(dir.File("three.zrv")), SquareZrv());
+}
+
+TEST_F(DroppedFiles, OneFileGetsTheButtonsMessage) {
+    WriteFileBytes(dir.File("good.bmp"), SquareBmp());
+    EXPECT_EQ(Drop({"good.bmp"}), dir.File("good.zrv") + " created...");
+    ui.messages.clear();
+    WriteFileBytes(dir.File("rle.bmp"), CompressedBmp());
+    EXPECT_EQ(Drop({"rle.bmp"}), "ERROR creating " + dir.File("rle.zrv") + "\ncompressed BMP not supported");
+    EXPECT_EQ(outcome, DropOutcome::SomeFailed);
+}
+
+TEST_F(DroppedFiles, FailuresAreNamedAmongTheSuccesses) {
+    WriteFileBytes(dir.File("good.bmp"), SquareBmp());
+    WriteFileBytes(dir.File("notes.txt"), TextBytes());
+    WriteFileBytes(dir.File("cut.bmp"), CutBmp());
+    const std::string text = Drop({"notes.txt", "good.bmp", "cut.bmp", "absent.zrv"});
+    EXPECT_EQ(text, "1 created, 3 failed\n"
+                    "ERROR: " + dir.File("notes.txt") + " is neither a BMP nor a ZRV file\n" +
+                        dir.File("good.zrv") + " created...\n" + "ERROR creating " + dir.File("cut.zrv") +
+                        " (truncated)\n" + "ERROR: " + dir.File("absent.zrv") + " cannot be read");
+    EXPECT_EQ(outcome, DropOutcome::SomeFailed);
+    EXPECT_EQ(ui.messages[0].icon, MessageIcon::Error);
+    EXPECT_FALSE(FileExists(dir.File("cut.zrv")));
+}
+
+TEST_F(DroppedFiles, PipesAndFoldersAreRefusedWithoutWaiting) {
+    MakeFifo(dir.File("pipe.bmp"));
+    MakeFolder(dir.File("folder.zrv"));
+    HangGuard guard;
+    EXPECT_EQ(Drop({"pipe.bmp", "folder.zrv"}),
+              "0 created, 2 failed\nERROR: " + dir.File("pipe.bmp") +
+                  " cannot be read (not a regular file (a folder, pipe or device))\nERROR: " + dir.File("folder.zrv") +
+                  " cannot be read (not a regular file (a folder, pipe or device))");
+}
+
+TEST_F(DroppedFiles, NoDroppedFileIsOverwritten) {
+    // photo.bmp would become photo.zrv and photo.zrv photo.bmp: neither is written,
+    // and nothing is asked. disguised.zrv holds a BMP, whose output would be itself.
+    WriteFileBytes(dir.File("photo.bmp"), SquareBmp());
+    WriteFileBytes(dir.File("photo.zrv"), RedBlueZrv());
+    WriteFileBytes(dir.File("disguised.zrv"), SquareBmp());
+    const std::string text = Drop({"photo.bmp", "photo.zrv", "disguised.zrv"});
+    EXPECT_EQ(text, "0 created, 3 failed\n"
+                    "ERROR creating " + dir.File("photo.zrv") + " (it would replace a dropped file)\n" +
+                        "ERROR creating " + dir.File("photo.bmp") + " (it would replace a dropped file)\n" +
+                        "ERROR creating " + dir.File("disguised.zrv") + " (it would replace a dropped file)");
+    EXPECT_TRUE(ui.questions.empty());
+    EXPECT_EQ(ReadFileBytes(dir.File("photo.bmp")), SquareBmp());
+    EXPECT_EQ(ReadFileBytes(dir.File("photo.zrv")), RedBlueZrv());
+    EXPECT_EQ(ReadFileBytes(dir.File("disguised.zrv")), SquareBmp());
+}
+
+TEST_F(DroppedFiles, TwoSourcesOfOneOutputAndRepeatedPaths) {
+    WriteFileBytes(dir.File("photo.bmp"), SquareBmp());
+    WriteFileBytes(dir.File("photo"), RedBlueBmp());
+    const std::string text = Drop({"photo.bmp", "photo.bmp", "photo"});
+    EXPECT_EQ(text, "1 created, 1 failed\n" + dir.File("photo.zrv") + " created...\n" + "ERROR creating " +
+                        dir.File("photo.zrv") + " (it was made from another dropped file)");
+    EXPECT_EQ(ReadFileBytes(dir.File("photo.zrv")), SquareZrv());
+}
+
+TEST_F(DroppedFiles, OneQuestionListsTheOutputsThatExist) {
+    WriteFileBytes(dir.File("a.bmp"), SquareBmp());
+    WriteFileBytes(dir.File("b.zrv"), RedBlueZrv());
+    WriteFileBytes(dir.File("c.bmp"), SquareBmp());
+    WriteFileBytes(dir.File("a.zrv"), kOldOutput);
+    WriteFileBytes(dir.File("b.bmp"), kOldOutput);
+    const std::string question =
+        "2 files already exist. Replace them?\n" + dir.File("a.zrv") + "\n" + dir.File("b.bmp");
+
+    ui.replace = false;
+    outcome = ConvertDroppedFiles(ui, {dir.File("a.bmp"), dir.File("b.zrv"), dir.File("c.bmp")});
+    EXPECT_EQ(outcome, DropOutcome::Cancelled);
+    EXPECT_EQ(ui.questions, std::vector<std::string>{question});
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(ui.begins, 0);
+    EXPECT_EQ(ReadFileBytes(dir.File("a.zrv")), kOldOutput);
+    EXPECT_EQ(ReadFileBytes(dir.File("b.bmp")), kOldOutput);
+    EXPECT_FALSE(FileExists(dir.File("c.zrv"))) << "Cancel converts none of the drop";
+
+    ui.replace = true;
+    ui.questions.clear();
+    EXPECT_EQ(Drop({"a.bmp", "b.zrv", "c.bmp"}), "3 created\n" + dir.File("a.zrv") + " created...\n" +
+                                                     dir.File("b.bmp") + " created...\n" + dir.File("c.zrv") +
+                                                     " created...");
+    EXPECT_EQ(ui.questions, std::vector<std::string>{question});
+    EXPECT_EQ(ReadFileBytes(dir.File("a.zrv")), SquareZrv());
+    EXPECT_EQ(ReadFileBytes(dir.File("b.bmp")), RedBlueBmp());
+}
+
+TEST_F(DroppedFiles, ManyFilesAreSummedUpFirst) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 60; ++i) {
+        names.push_back("picture" + std::to_string(i) + ".bmp");
+        WriteFileBytes(dir.File(names.back()), i % 30 == 7 ? TextBytes() : SquareBmp());
+    }
+    const std::string text = Drop(names);
+    EXPECT_EQ(text.substr(0, text.find('\n')), "58 created, 2 failed");
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 60);
+}
+
+TEST_F(DroppedFiles, NothingDroppedShowsNothing) {
+    EXPECT_EQ(ConvertDroppedFiles(ui, {}), DropOutcome::NothingDropped);
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(ui.begins, 0);
 }
 
 }  // namespace

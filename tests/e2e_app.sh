@@ -3,9 +3,12 @@
 # would with xdotool. Alt+B opens the BMP chooser; the path goes in through the
 # chooser's location field (Ctrl+L, then pasted with xclip: typing it would race
 # GTK's completion); Enter converts; the one message box is captioned with the
-# program's name; the ZRV file beside the source holds the expected bytes. Then the
-# context menu (Shift+F10, the Menu key or a right click, then I) opens the about
-# box, and Escape closes the program, which exits with status 0.
+# program's name; the ZRV file beside the source holds the expected bytes. Converting
+# that ZRV file back asks before replacing the original BMP: Escape keeps it, Alt+R
+# replaces it. Then the context menu (Shift+F10, the Menu key or a right click, then
+# I) opens the about box, and Escape closes the program, which exits with status 0.
+# Last, the command line: --help, and 60 files converted with one message that fits
+# the screen.
 #
 # Usage: e2e_app.sh <path of the Vorlix executable>. Needs DISPLAY, xdotool, xclip.
 # Every wait has a time limit; a failure says which step failed.
@@ -84,30 +87,86 @@ printf '%b' \
 app_pid=$!
 
 main=$(wait_window "Convert BMP to ZRV" "start-up")
+
+# A name that is not UTF-8 (Latin-1 "été.bmp") in the program's start folder: the
+# first chooser lists it after the folders, End selects it, Enter converts it, and
+# the output is written under the same bytes.
+latin="$work/$(printf '\xe9t\xe9')"
+cp "$source_path" "$latin.bmp"
 keys_to "$main" alt+b
 chooser=$(wait_window "Source BMP To ZRV:" "Alt+B")
+sleep 1.5
+keys_to "$chooser" End
+sleep 0.3
+xdotool key --clearmodifiers Return
+message=$(wait_window "Vorlix" "the result message for the Latin-1 name")
+cmp "$latin.zrv" "$work/expected.zrv" || fail "the Latin-1 name's ZRV file is missing or wrong"
+keys_to "$message" Return
+wait_gone "Vorlix" "Enter on the message box"
+
+keys_to "$main" alt+b
 
 # The chooser's location field takes the pasted path; Enter opens it. The paste
 # arrives asynchronously, so a chooser that is still open gets the path again.
-printf '%s' "$source_path" | xclip -selection clipboard -i -quiet >/dev/null 2>&1 &
-clip_pid=$!
-for attempt in 1 2 3; do
-  keys_to "$chooser" ctrl+l
-  sleep 0.3
-  xdotool key --clearmodifiers ctrl+a ctrl+v
-  sleep $((attempt))
-  xdotool key --clearmodifiers Return
-  if timeout 5 xdotool search --sync --onlyvisible --name "^Vorlix\$" >/dev/null 2>&1; then break; fi
-  xdotool search --onlyvisible --name "^Source BMP To ZRV:\$" >/dev/null 2>&1 ||
-    fail "the chooser closed but no message box appeared"
-  echo "e2e_app: chooser still open, pasting again (attempt $attempt)" >&2
-done
+choose_file() {
+  local title=$1 path=$2 chooser
+  chooser=$(wait_window "$title" "the chooser")
+  [ -n "$clip_pid" ] && kill "$clip_pid" 2>/dev/null || true
+  printf '%s' "$path" | xclip -selection clipboard -i -quiet >/dev/null 2>&1 &
+  clip_pid=$!
+  for attempt in 1 2 3; do
+    keys_to "$chooser" ctrl+l
+    sleep 0.3
+    xdotool key --clearmodifiers ctrl+a ctrl+v
+    sleep $((attempt))
+    xdotool key --clearmodifiers Return
+    if timeout 5 xdotool search --sync --onlyvisible --name "^Vorlix\$" >/dev/null 2>&1; then return 0; fi
+    xdotool search --onlyvisible --name "^$title\$" >/dev/null 2>&1 ||
+      fail "the chooser closed but no message box appeared"
+    echo "e2e_app: chooser still open, pasting again (attempt $attempt)" >&2
+  done
+}
+choose_file "Source BMP To ZRV:" "$source_path"
 
 message=$(wait_window "Vorlix" "the result message, captioned with the program's name")
 [ "$(count_windows "Vorlix")" -eq 1 ] || fail "more than one message box"
 output="$folder/photo.zrv"
 [ -f "$output" ] || fail "no $output"
 cmp "$output" "$work/expected.zrv" || fail "$output differs from the expected ZRV bytes"
+keys_to "$message" Return
+wait_gone "Vorlix" "Enter on the message box"
+
+# ZRV back to BMP would replace the original photo.bmp: the question comes first.
+# Escape (Cancel) keeps it and shows nothing more; Alt+R replaces it. The chooser
+# starts in the folder of the file chosen last, where photo.zrv is the only ZRV file:
+# Down selects it.
+original=$(od -An -tx1 "$source_path")
+keys_to "$main" alt+v
+chooser=$(wait_window "Source ZRV To BMP:" "Alt+V")
+sleep 1.5
+keys_to "$chooser" Down
+sleep 0.3
+xdotool key --clearmodifiers Return
+question=$(wait_window "Vorlix" "the question before replacing photo.bmp (the chooser started in its folder?)")
+keys_to "$question" Escape
+wait_gone "Vorlix" "Escape on the replace question"
+sleep 0.5
+[ "$(count_windows "Vorlix")" -eq 0 ] || fail "a message followed Cancel"
+[ "$(od -An -tx1 "$source_path")" = "$original" ] || fail "Cancel changed photo.bmp"
+
+keys_to "$main" alt+v
+choose_file "Source ZRV To BMP:" "$output"
+question=$(wait_window "Vorlix" "the question before replacing photo.bmp")
+keys_to "$question" alt+r
+# The result message has the question's title: wait for a window other than it.
+message=""
+for _ in $(seq $((step_timeout * 10))); do
+  message=$(xdotool search --onlyvisible --name "^Vorlix\$" 2>/dev/null | grep -vx "$question" | head -n 1) || true
+  [ -n "$message" ] && break
+  sleep 0.1
+done
+[ -n "$message" ] || fail "no result message after Alt+R on the replace question"
+[ "$(od -An -tx1 "$source_path")" != "$original" ] || fail "Replace left photo.bmp as it was"
 keys_to "$message" Return
 wait_gone "Vorlix" "Enter on the message box"
 
@@ -140,5 +199,36 @@ app_pid=""
 # The program keeps no settings of its own.
 leftovers=$(find "$work/home" -iname '*vorlix*' | head -n 5)
 [ -z "$leftovers" ] || fail "configuration written: $leftovers"
+
+# --help prints the usage on stdout, without a display.
+usage=$(env -u DISPLAY "$vorlix" --help) || fail "--help did not exit with status 0"
+case "$usage" in "Usage: Vorlix [FILE...]"*) ;; *) fail "--help printed: $usage" ;; esac
+
+# 60 files on the command line, 2 of them no pictures: one message, summary first,
+# inside the screen with its OK button; Enter ends the program with status 1.
+mkdir -p "$work/many"
+for i in $(seq 1 58); do cp "$folder/photo.bmp" "$work/many/picture $i.bmp"; done
+echo text >"$work/many/notes 1.bmp"
+echo text >"$work/many/notes 2.bmp"
+(cd "$work" && HOME="$work/home" GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 exec "$vorlix" "$work"/many/*.bmp) &
+app_pid=$!
+message=$(wait_window "Vorlix" "the message for 60 files")
+sleep 0.5
+eval "$(xdotool getwindowgeometry --shell "$message")"
+read -r screen_w screen_h < <(xdotool getdisplaygeometry)
+[ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH)) -le "$screen_w" ] && [ $((Y + HEIGHT)) -le "$screen_h" ] ||
+  fail "the message box ($WIDTH x $HEIGHT at $X,$Y) is not inside the $screen_w x $screen_h screen"
+[ $((WIDTH * 3)) -le $((screen_w * 2 + 3)) ] && [ $((HEIGHT * 3)) -le $((screen_h * 2 + 3)) ] ||
+  fail "the message box ($WIDTH x $HEIGHT) is larger than 2/3 of the screen"
+[ "$(ls "$work"/many/*.zrv | wc -l)" -eq 58 ] || fail "not 58 ZRV files made"
+keys_to "$message" Return
+for _ in $(seq $((step_timeout * 10))); do
+  kill -0 "$app_pid" 2>/dev/null || break
+  sleep 0.1
+done
+status=0
+wait "$app_pid" || status=$?
+app_pid=""
+[ "$status" -eq 1 ] || fail "the program exited with status $status after 2 failed files (expected 1)"
 
 echo "e2e_app: passed"
