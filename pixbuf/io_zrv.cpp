@@ -90,6 +90,13 @@ void SetError(GError** error, PictureError why, const ZrvPictureLoader& loader) 
                     unsigned{h.width}, unsigned{h.height}, gib, static_cast<unsigned>(kMaxRasterBytes >> 20));
         return;
     }
+    if (why == PictureError::Truncated && loader.HasHeader()) {
+        const ZrvHeader& h = loader.Header();
+        g_set_error(error, GDK_PIXBUF_ERROR, code,
+                    "ZRV: file is truncated: the header announces %u runs, %" G_GUINT64_FORMAT " bytes of them are missing",
+                    unsigned{h.runCount}, static_cast<guint64>(loader.RunBytesMissing()));
+        return;
+    }
     g_set_error(error, GDK_PIXBUF_ERROR, code, "ZRV: %s", DescribePictureError(why));
 }
 

@@ -88,6 +88,9 @@ public:
     bool HasHeader() const { return headerBytes_ == 14; }
     const ZrvHeader& Header() const { return header_; }
 
+    // Bytes of runs that the header announces and that have not arrived.
+    uint64_t RunBytesMissing() const { return expander_ ? expander_->RunBytesLeft() : uint64_t{header_.runCount} * 3; }
+
     // The raster's size, 0 x 0 before it exists.
     uint32_t RasterWidth() const { return outWidth_; }
     uint32_t RasterHeight() const { return outHeight_; }
