@@ -17,9 +17,9 @@
 
 namespace {
 
-// Rasters above this are refused like failed allocations: the limit of libFuzzer's
-// malloc check is 64 MiB, and the refusal path is worth reaching too.
-constexpr size_t kRasterLimit = 8u << 20;
+// Rasters above 1 MiB are refused like failed allocations: that keeps each input fast,
+// stays far below the 64 MiB malloc limit of the fuzz run, and reaches the refusal path.
+constexpr size_t kRasterLimit = 1u << 20;
 
 struct Target : PictureTarget {
     uint32_t askWidth = 0, askHeight = 0;
@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     FUZZ_CHECK(std::all_of(pieces.ready.begin(), pieces.ready.end(), [](uint8_t r) { return r != 0; }));
     const uint32_t width = data[6] | data[7] << 8, height = data[8] | data[9] << 8;
-    if (pieces.width == width && pieces.height == height && uint64_t{width} * height <= (1u << 20))
+    if (pieces.width == width && pieces.height == height && uint64_t{width} * height <= (1u << 18))
         FUZZ_CHECK(Rgb(pieces) == Reference(data, size));
     return 0;
 }

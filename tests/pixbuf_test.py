@@ -184,8 +184,9 @@ def test_pixels():
         check((pixbuf.get_width(), pixbuf.get_height()) == size, f"{name}: size {pixbuf.get_width()} x "
               f"{pixbuf.get_height()}, BMP {size}")
         check(pixbuf_pixels(pixbuf) == expected, f"{name}: pixels differ from zrv decode's BMP")
-        fmt = GdkPixbuf.Pixbuf.get_file_info(path)[0]
-        check(fmt is not None and fmt.get_name() == "zrv", f"{name}: not recognised as zrv")
+        fmt, width, height = GdkPixbuf.Pixbuf.get_file_info(path)
+        check(fmt is not None and fmt.get_name() == "zrv" and (width, height) == size,
+              f"{name}: file info {fmt and fmt.get_name()} {width} x {height}")
 
 
 def test_incremental():
