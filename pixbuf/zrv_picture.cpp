@@ -48,8 +48,7 @@ ZrvPictureLoader::ZrvPictureLoader(PictureTarget* target) : target_(target) {}
 
 ZrvPictureLoader::~ZrvPictureLoader() {
     delete expander_;
-    ResizeBuffer(&columnOf_, 0);
-    ResizeBuffer(&columnPixels_, 0);
+    ResizeBuffer(&columnStart_, 0);
     ResizeBuffer(&sums_, 0);
 }
 
@@ -84,15 +83,10 @@ bool ZrvPictureLoader::Start(PictureError* why) {
     scaled_ = width != fullWidth || height != fullHeight;
 
     if (scaled_) {
-        if (!ResizeBuffer(&columnOf_, size_t{fullWidth} * sizeof(uint32_t)) ||
-            !ResizeBuffer(&columnPixels_, size_t{width} * sizeof(uint32_t)) ||
+        if (!ResizeBuffer(&columnStart_, (size_t{width} + 1) * sizeof(uint32_t)) ||
             !ResizeBuffer(&sums_, size_t{width} * 3 * sizeof(uint64_t)))
             return Stop(PictureError::OutOfMemory, why);
-        std::fill_n(columnPixels_, width, 0u);
-        for (uint32_t x = 0; x < fullWidth; ++x) {
-            columnOf_[x] = BandOf(x, fullWidth, width);
-            ++columnPixels_[columnOf_[x]];
-        }
+        for (uint32_t c = 0; c <= width; ++c) columnStart_[c] = BandStart(c, fullWidth, width);
         std::fill_n(sums_, size_t{width} * 3, uint64_t{0});
     }
     expander_ = new (std::nothrow) RunRowExpander(header_, this);
@@ -143,12 +137,20 @@ bool ZrvPictureLoader::TakeRow(uint32_t index, const uint16_t* pixels) {
     } else {
         // Rows arrive in one direction, so one raster row is gathered at a time.
         band_ = BandOf(y, fullHeight, outHeight_);
-        for (uint32_t x = 0; x < fullWidth; ++x) {
-            const uint16_t v = pixels[x];
-            uint64_t* sum = sums_ + size_t{columnOf_[x]} * 3;
-            sum[0] += Red(v);
-            sum[1] += Green(v);
-            sum[2] += Blue(v);
+        // Each raster column's picture columns are summed in registers first: adding
+        // every pixel to the sums in memory would wait on the previous add each time.
+        uint64_t* sum = sums_;
+        for (uint32_t c = 0; c < outWidth_; ++c, sum += 3) {
+            uint32_t red = 0, green = 0, blue = 0;  // at most 65535 x 252: fits
+            for (uint32_t x = columnStart_[c]; x < columnStart_[c + 1]; ++x) {
+                const uint16_t v = pixels[x];
+                red += Red(v);
+                green += Green(v);
+                blue += Blue(v);
+            }
+            sum[0] += red;
+            sum[1] += green;
+            sum[2] += blue;
         }
         if (++bandRowsSeen_ == BandRows(band_, fullHeight, outHeight_)) FlushBand(band_);
     }
@@ -160,7 +162,7 @@ void ZrvPictureLoader::FlushBand(uint32_t band) {
     const uint64_t rows = BandRows(band, header_.height, outHeight_);
     uint8_t* out = raster_ + size_t{band} * stride_;
     for (uint32_t c = 0; c < outWidth_; ++c) {
-        const uint64_t n = rows * columnPixels_[c];
+        const uint64_t n = rows * (columnStart_[c + 1] - columnStart_[c]);
         for (int k = 0; k < 3; ++k) out[3 * c + k] = static_cast<uint8_t>((sums_[3 * c + k] + n / 2) / n);
     }
     std::fill_n(sums_, size_t{outWidth_} * 3, uint64_t{0});

@@ -117,11 +117,10 @@ private:
     uint32_t outHeight_ = 0;
     bool scaled_ = false;
 
-    // For a smaller raster: the raster column of each picture column, pixels per
-    // raster column, and the channel sums of the band of picture rows that falls on
-    // the raster row being gathered.
-    uint32_t* columnOf_ = nullptr;
-    uint32_t* columnPixels_ = nullptr;
+    // For a smaller raster: the first picture column of each raster column (and
+    // the picture's width behind the last), and the channel sums of the band of
+    // picture rows that falls on the raster row being gathered.
+    uint32_t* columnStart_ = nullptr;
     uint64_t* sums_ = nullptr;
     uint32_t band_ = 0;          // the raster row being gathered
     uint32_t bandRowsSeen_ = 0;  // picture rows of it summed so far
