@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the fuzzers' starting corpus: small valid BMP files of every accepted depth
-(fuzz/corpus/encode) and small ZRV files (fuzz/corpus/decode).
+(fuzz/corpus/encode) and small ZRV files (fuzz/corpus/decode, and for the picture loader
+fuzz/corpus/pixbuf).
 
 Standard library only. Run it again after changing it and commit the files:
     python3 fuzz/make_corpus.py
@@ -82,6 +83,18 @@ def zrv_files():
     }
 
 
+def pixbuf_files():
+    """ZRV files for the picture loader, each followed by the three bytes that the
+    fuzzer reads from the end of its input: piece size, and the width and height to
+    ask for (0: full size). Bytes behind the runs are ignored by the loader itself."""
+    files = {}
+    for (name, data), control in zip(sorted(zrv_files().items()),
+                                     [(0, 0, 0), (7, 1, 1), (1, 2, 1), (3, 100, 1), (64, 2, 2), (5, 0, 0)]):
+        files[name] = data + bytes(control)
+    files["huge_65535x65535_at_16x16.zrv"] = zrv(65535, 65535, [(255, 0xF800), (255, 0x001F)], flags=6) + bytes((9, 16, 16))
+    return files
+
+
 def write_all(folder, files):
     path = os.path.join(HERE, "corpus", folder)
     os.makedirs(path, exist_ok=True)
@@ -93,3 +106,4 @@ def write_all(folder, files):
 if __name__ == "__main__":
     write_all("encode", bmp_files())
     write_all("decode", zrv_files())
+    write_all("pixbuf", pixbuf_files())

@@ -20,11 +20,11 @@ rss_limit_mb=1024
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++-14 -DVORLIX_FUZZ=ON \
   -DVORLIX_TESTS=OFF -DVORLIX_APP=OFF -DVORLIX_CLI=OFF -DVORLIX_BENCH=OFF >/dev/null
-cmake --build "$build" -j 2 --target fuzz_encode fuzz_decode
+cmake --build "$build" -j 2 --target fuzz_encode fuzz_decode fuzz_pixbuf
 
 status=0
 summary=()
-for target in fuzz_encode fuzz_decode; do
+for target in fuzz_encode fuzz_decode fuzz_pixbuf; do
   corpus=fuzz/corpus/${target#fuzz_}
   scratch=$build/corpus/$target
   findings=$build/findings/$target

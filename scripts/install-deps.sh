@@ -10,6 +10,8 @@ packages=(
   libgtest-dev libgmock-dev libcli11-dev
   # desktop program
   libwxgtk3.2-dev libgtk-3-dev wx-common xdg-utils libglib2.0-bin desktop-file-utils shared-mime-info
+  # GdkPixbuf loader module and its tests (GdkPixbuf from Python, the thumbnailer)
+  libgdk-pixbuf-2.0-dev python3-gi gir1.2-gdkpixbuf-2.0 libgdk-pixbuf2.0-bin
   # GUI tests under a virtual display
   xvfb xauth x11-utils xdotool xclip fonts-dejavu-core
   # interoperability tests with other BMP readers and writers
