@@ -16,16 +16,20 @@ void Touch(RleDecoder* d) {
 
 // The picture holds every row: the position has left the last row, or stands at the
 // end of it.
-bool Complete(const RleDecoder& d) { return d.y >= d.height || (d.y + 1 == d.height && d.x == d.width); }
+bool Complete(const RleDecoder& d) { return d.y >= d.height || (d.y + 1 == d.height && d.x >= d.width); }
+
+// Pixels from the position on that are inside the row (the rest fall in its fill).
+uint32_t Visible(const RleDecoder& d, uint32_t n) { return d.x >= d.width ? 0 : std::min(n, d.width - d.x); }
 
 // n pixels at the position, all of the byte c (RLE8) or c's nibbles in turn (RLE4).
 void PutRun(RleDecoder* d, uint32_t n, uint8_t c) {
     uint8_t* at = d->row + d->x;
+    const uint32_t visible = Visible(*d, n);
     if (d->bits == 8) {
-        std::memset(at, c, n);
+        std::memset(at, c, visible);
     } else {
         const uint8_t pair[2] = {static_cast<uint8_t>(c >> 4), static_cast<uint8_t>(c & 0xF)};
-        for (uint32_t i = 0; i < n; ++i) at[i] = pair[i & 1];
+        for (uint32_t i = 0; i < visible; ++i) at[i] = pair[i & 1];
     }
     d->x += n;
 }
@@ -33,24 +37,18 @@ void PutRun(RleDecoder* d, uint32_t n, uint8_t c) {
 // Pixels of an absolute run from the data; returns the bytes used. RLE4 uses whole
 // bytes: the low nibble of an odd run's last byte is not a pixel.
 size_t PutAbsolute(RleDecoder* d, const uint8_t* from, size_t available) {
+    const uint32_t perByte = d->bits == 8 ? 1 : 2;
+    const size_t used = std::min<size_t>((d->absoluteLeft + perByte - 1) / perByte, available);
+    const uint32_t pixels = std::min<uint32_t>(d->absoluteLeft, static_cast<uint32_t>(used * perByte));
+    const uint32_t visible = Visible(*d, pixels);
     uint8_t* at = d->row + d->x;
     if (d->bits == 8) {
-        const size_t n = std::min<size_t>(d->absoluteLeft, available);
-        std::memcpy(at, from, n);
-        d->x += static_cast<uint32_t>(n);
-        d->absoluteLeft -= static_cast<uint32_t>(n);
-        return n;
+        std::memcpy(at, from, visible);
+    } else {
+        for (uint32_t i = 0; i < visible; ++i) at[i] = (i & 1) ? from[i / 2] & 0xF : from[i / 2] >> 4;
     }
-    size_t used = 0;
-    while (d->absoluteLeft > 0 && used < available) {
-        const uint8_t byte = from[used++];
-        *at++ = byte >> 4;
-        if (--d->absoluteLeft > 0) {
-            *at++ = byte & 0xF;
-            --d->absoluteLeft;
-        }
-    }
-    d->x = static_cast<uint32_t>(at - d->row);
+    d->x += pixels;
+    d->absoluteLeft -= pixels;
     return used;
 }
 
@@ -67,6 +65,8 @@ void StartRle(RleDecoder* decoder, uint8_t bits, uint32_t width, uint32_t height
     decoder->width = width;
     decoder->height = height;
     decoder->row = row;
+    // The pixels a stored row would hold with its fill: 4-byte rows of 1 or 2 pixels a byte.
+    decoder->limit = bits == 4 ? (width + 7) / 8 * 8 : (width + 3) / 4 * 4;
 }
 
 RleStatus NextRleRow(RleDecoder* d, const uint8_t** at, const uint8_t* end, bool last) {
@@ -103,7 +103,7 @@ RleStatus NextRleRow(RleDecoder* d, const uint8_t** at, const uint8_t* end, bool
         {
             const uint8_t first = d->held[0], second = d->held[1];
             if (first > 0) {
-                if (d->y >= d->height || first > d->width - d->x) return Damage(d);
+                if (d->y >= d->height || first > d->limit - d->x) return Damage(d);
                 Touch(d);
                 PutRun(d, first, second);
             } else if (second == 0) {  // end of line
@@ -116,11 +116,11 @@ RleStatus NextRleRow(RleDecoder* d, const uint8_t** at, const uint8_t* end, bool
                 d->ended = true;
             } else if (second == 2) {  // delta
                 const uint32_t dx = d->held[2], dy = d->held[3];
-                if (d->y >= d->height || dx > d->width - d->x || dy >= d->height - d->y) return Damage(d);
+                if (d->y >= d->height || dx > d->limit - d->x || dy >= d->height - d->y) return Damage(d);
                 d->x += dx;
                 d->y += dy;
             } else {  // absolute run
-                if (d->y >= d->height || second > d->width - d->x) return Damage(d);
+                if (d->y >= d->height || second > d->limit - d->x) return Damage(d);
                 Touch(d);
                 d->absoluteLeft = second;
                 const uint32_t bytes = d->bits == 8 ? second : (second + 1u) / 2;

@@ -14,10 +14,12 @@
 //                each. RLE4: (n + 1) / 2 bytes, high nibble first. The run's bytes
 //                are padded to an even count with one byte, which is not read.
 //
-// Pixels that are skipped are index 0. A run that passes the end of its row, a pixel
-// or delta that leaves the picture, and data that ends before the end of bitmap
-// while the picture is not complete (its last row filled to the end, or ended) make
-// the data damaged. An end of line once the picture is complete changes nothing;
+// Pixels that are skipped are index 0. Runs may go on into the row's fill, up to the
+// pixels a stored row of the same depth would hold with its fill (writers encode
+// whole stored rows); those pixels are dropped. A run or delta that passes that
+// point, a pixel or delta that leaves the picture's rows, and data that ends before
+// the end of bitmap while the picture is not complete (its last row filled to the
+// end, or ended) make the data damaged. An end of line once the picture is complete changes nothing;
 // bytes behind the end of bitmap are never looked at.
 #pragma once
 
@@ -38,6 +40,7 @@ struct RleDecoder {
     uint32_t width = 0;
     uint32_t height = 0;
     uint8_t* row = nullptr;  // the caller's buffer of `width` bytes
+    uint32_t limit = 0;      // pixels of a row with its fill; runs may reach that far
     // Position: the next pixel is (x, y), y counted in stored rows. Rows below
     // `handed` are out; the buffer holds row `handed` when `touched`.
     uint32_t x = 0;
@@ -51,7 +54,6 @@ struct RleDecoder {
     uint8_t heldCount = 0;
     // Inside an absolute run: pixels still to come, and whether a pad byte follows.
     uint32_t absoluteLeft = 0;
-    bool absoluteHigh = true;  // RLE4: the next pixel is the high nibble of a new byte
     bool padLeft = false;
 };
 
