@@ -337,6 +337,55 @@ def rule555(rgb):
 RULES = {"cut": cut565, "cut-gdk": cut565, "555": rule555}
 
 
+# RLE data made here (no writer at hand writes RLE4, nor deltas or absolute runs of
+# odd length), with every escape; 7 x 4 pictures. GdkPixbuf reads it as the oracle:
+# the pixels it leaves transparent are the ones a delta, an end of line or an end of
+# bitmap skips, which Vorlix gives palette index 0.
+RLE_STREAMS = [
+    (8, "03 01 02 02 00 00 00 03 05 06 07 00 00 02 01 01 04 09 00 00 00 01"),
+    (8, "07 01 00 00 00 04 01 02 03 04 00 00 07 03 00 00 07 04"),
+    (8, "00 05 0A 0B 0C 0D 0E 00 02 0F 00 00 00 02 03 01 01 01 00 01"),
+    (4, "07 12 00 00 00 05 12 34 50 00 00 00 00 02 02 01 03 AB 00 01"),
+    (4, "06 77 00 00 00 07 12 34 56 70 00 00 00 03 9A B0 00 01"),
+    (4, "00 03 DE F0 00 02 01 02 04 C5 00 00 07 00"),
+]
+
+
+def rle_bmp(path, bits, data, width=7, height=4):
+    entries = 1 << bits
+    palette = b"".join(bytes((k * 37 % 256, k * 91 % 256, (255 - k * 13) % 256, 0)) for k in range(entries))
+    offset = 54 + len(palette)
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, bits, 1 if bits == 8 else 2, len(data), 0, 0, 0, 0)
+    with open(path, "wb") as f:
+        f.write(struct.pack("<2sIHHI", b"BM", offset + len(data), 0, 0, offset) + info + palette + data)
+    return [(p[2], p[1], p[0]) for p in (palette[4 * k:4 * k + 3] for k in range(entries))]
+
+
+def test_rle_streams(zrv, folder):
+    if GdkPixbuf is None:
+        print("GdkPixbuf's Python binding (python3-gi) is missing: hand-made RLE files not checked")
+        return
+    for number, (bits, data) in enumerate(RLE_STREAMS):
+        label = f"RLE{bits} stream {number} ({data})"
+        path = os.path.join(folder, f"rle{number}.bmp")
+        colours = rle_bmp(path, bits, bytes.fromhex(data))
+        pixbuf = GdkPixbuf.Pixbuf.new_from_file(path)
+        width, height, stride, channels = (pixbuf.get_width(), pixbuf.get_height(), pixbuf.get_rowstride(),
+                                           pixbuf.get_n_channels())
+        pixels = pixbuf.get_pixels()
+        expected = []
+        for y in range(height):
+            row = []
+            for x in range(width):
+                at = y * stride + channels * x
+                skipped = channels == 4 and pixels[at + 3] == 0
+                row.append(cut565(colours[0] if skipped else tuple(pixels[at:at + 3])))
+            expected.append(row)
+        back = through_vorlix(zrv, label, path, folder)
+        compare(f"{label} through Vorlix, against GdkPixbuf", pixels_bmp24(back), width, height, expected)
+    print(f"{len(RLE_STREAMS)} hand-made RLE files went through Vorlix as GdkPixbuf reads them")
+
+
 def test_writers(zrv):
     kinds = {}
     with tempfile.TemporaryDirectory(prefix="vorlix-interop-") as folder:
@@ -357,6 +406,7 @@ def test_writers(zrv):
                 back = through_vorlix(zrv, label, path, folder)
                 expected = [[RULES[rule](p) for p in row] for row in source_rows]
                 compare(f"{label} through Vorlix", pixels_bmp24(back), width, height, expected)
+        test_rle_streams(zrv, folder)
     for writer, written in sorted(kinds.items()):
         print(f"{writer}: (header size, compression, bits) {sorted(written)} went through Vorlix")
 
