@@ -51,7 +51,7 @@ fuzz: deps
 	bash fuzz/run.sh $(FUZZ_SECONDS)
 
 fuzz-smoke: deps
-	bash fuzz/run.sh 60
+	bash fuzz/run.sh smoke
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) build-bench build-fuzz

@@ -76,7 +76,7 @@ int DescribeAll(const std::vector<std::string>& files) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"zrv - convert pictures between uncompressed BMP and ZRV", "zrv"};
+    CLI::App app{"zrv - convert pictures between BMP and ZRV", "zrv"};
     app.set_version_flag("--version", "zrv " ZRV_VERSION);
     app.require_subcommand(1);
 
@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
         return command;
     };
     CLI::App* encode = addConversion(
-        "encode", "Convert BMP files (1, 4, 8, 16, 24 or 32 bits, uncompressed) to ZRV; NAME.bmp gives NAME.zrv beside it");
+        "encode", "Convert BMP files (1, 4, 8, 16, 24 or 32 bits; uncompressed, RLE or bit fields) to ZRV; NAME.bmp gives NAME.zrv beside it");
     CLI::App* decode = addConversion("decode", "Convert ZRV files to 24-bit BMP; NAME.zrv gives NAME.bmp beside it");
     CLI::App* info = app.add_subcommand("info", "Describe ZRV files: size, flags, runs, pixels covered, BMP size");
     info->add_option("FILE", files, "ZRV files")->required();

@@ -1,5 +1,8 @@
 #include "codec/bmp_encode.h"
 
+#include "codec/bmp_read.h"
+#include "codec/bmp_rle.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -216,6 +219,22 @@ struct Depth16 {
     };
 };
 
+struct Depth565 {
+    // The word is the pixel value.
+    static constexpr size_t kBytes = 2;
+    static uint32_t Key(const uint8_t* p) { return GetU16(p); }
+    static uint32_t LastKey(const uint8_t* p) { return Key(p); }
+    static uint32_t RunWord(uint32_t count, uint32_t key) { return count | (key << 8); }
+    struct Block {
+        explicit Block(uint32_t key) : word(key * 0x0001000100010001ull) {}
+        uint32_t EqualPrefix(const uint8_t* p) const {
+            const uint64_t diff[] = {LoadU64(p) ^ word, LoadU64(p + 8) ^ word};
+            return EqualPixels<2>(diff);
+        }
+        uint64_t word;
+    };
+};
+
 struct Depth24 {
     static constexpr size_t kBytes = 3;
     static uint32_t Key(const uint8_t* p) { return LoadU32(p) & kKeptColourBits; }
@@ -320,23 +339,6 @@ struct Depth32 {
 }
 #endif
 
-struct Depth {
-    uint32_t (*encodeRow)(PixelRun*, const uint8_t*, uint16_t);
-    uint32_t paletteEntries;
-};
-
-bool DepthOf(uint16_t bits, Depth* depth) {
-    switch (bits) {
-        case 1: *depth = {EncodeRow1, 2}; return true;
-        case 4: *depth = {EncodeRow4, 16}; return true;
-        case 8: *depth = {EncodeRow8, 256}; return true;
-        case 16: *depth = {EncodeRow16, 0}; return true;
-        case 24: *depth = {EncodeRow24, 0}; return true;
-        case 32: *depth = {EncodeRow32, 0}; return true;
-        default: return false;
-    }
-}
-
 }  // namespace
 
 uint32_t EncodeRow1(PixelRun* out, const uint8_t* row, uint16_t width) {
@@ -366,6 +368,10 @@ uint32_t EncodeRow32(PixelRun* out, const uint8_t* row, uint16_t width) {
     return EncodeRowWords<Depth32>(out, row, width);
 }
 
+uint32_t EncodeRow565(PixelRun* out, const uint8_t* row, uint16_t width) {
+    return EncodeRowWords<Depth565>(out, row, width);
+}
+
 void MapPaletteRuns(RunImage* image, const uint8_t* palette, uint32_t entries) {
     if (!palette || entries > 256) return;
     uint16_t colours[256];
@@ -378,44 +384,198 @@ void MapPaletteRuns(RunImage* image, const uint8_t* palette, uint32_t entries) {
     }
 }
 
+
+namespace {
+
+// Masked words to pixel values: each channel's bits index a table that holds the
+// channel widened to 8 bits and cut to its place in the pixel value.
+struct MaskedPixels {
+    struct Channel {
+        uint8_t shift = 0;
+        uint32_t mask = 0;
+        uint16_t part[256] = {};
+    };
+    Channel red, green, blue;
+
+    explicit MaskedPixels(const BmpLayout& layout) {
+        Prepare(&red, layout.red, [](uint8_t v) { return (v & 0xF8) << 8; });
+        Prepare(&green, layout.green, [](uint8_t v) { return (v & 0xFC) << 3; });
+        Prepare(&blue, layout.blue, [](uint8_t v) { return v >> 3; });
+    }
+
+    template <typename Cut>
+    static void Prepare(Channel* c, BmpChannel channel, Cut cut) {
+        if (channel.bits == 0) return;  // an absent channel: mask 0, part[0] 0
+        const bool narrow = channel.bits <= 8;
+        c->shift = static_cast<uint8_t>(narrow ? channel.shift : channel.shift + channel.bits - 8);
+        c->mask = narrow ? (1u << channel.bits) - 1 : 0xFF;
+        for (uint32_t v = 0; v <= c->mask; ++v)
+            c->part[v] = static_cast<uint16_t>(
+                cut(narrow ? WidenChannel(v, BmpChannel{0, channel.bits}) : static_cast<uint8_t>(v)));
+    }
+
+    uint32_t Value(uint32_t word) const {
+        return red.part[(word >> red.shift) & red.mask] | green.part[(word >> green.shift) & green.mask] |
+               blue.part[(word >> blue.shift) & blue.mask];
+    }
+};
+
+template <size_t kBytes>
+uint32_t EncodeRowMasked(PixelRun* out, const uint8_t* row, uint16_t width, const MaskedPixels& pixels) {
+    return EncodeRowWith(out, width, [row, &pixels](uint32_t i) {
+        return pixels.Value(kBytes == 2 ? GetU16(row + 2 * i) : GetU32(row + 4 * i));
+    });
+}
+
+// Palette indices to the layout's pixel values (black where the palette has no entry).
+void MapIndexRuns(RunImage* image, const uint16_t (&colours)[256]) {
+    for (uint32_t i = 0; i < image->runCount; ++i) {
+        PixelRun& run = image->runs[i];
+        SetRun(run, run.count, colours[RunValue(run) & 0xFF]);
+    }
+}
+
+// Runs of rows stored top row first, put in the bottom-first order of every ZRV file
+// made here: the whole block reversed, then each row's runs back in their order.
+void ReverseRows(PixelRun* runs, uint64_t count, uint32_t width) {
+    std::reverse(runs, runs + count);
+    uint64_t start = 0;
+    uint32_t pixels = 0;
+    for (uint64_t i = 0; i < count; ++i) {
+        pixels += runs[i].count;
+        if (pixels == width) {
+            std::reverse(runs + start, runs + i + 1);
+            start = i + 1;
+            pixels = 0;
+        }
+    }
+}
+
+bool AllocateRuns(RunImage* image, uint64_t runs, CodecError* why) {
+    size_t bytes = 0;
+    if (!RunBytes(runs, &bytes) || !ResizeBuffer(&image->runs, bytes)) return Fail(why, CodecError::OutOfMemory);
+    return true;
+}
+
+// Plain rows, read where they stand, bottom row first whatever the file's order.
+template <typename Encode>
+uint64_t EncodePlainRows(PixelRun* runs, const BmpLayout& layout, const uint8_t* bytes, Encode encode) {
+    const uint8_t* const first = bytes + layout.rowsStart;
+    uint64_t total = 0;
+    for (uint32_t r = 0; r < layout.height; ++r) {
+        const uint32_t stored = layout.topDown ? layout.height - 1 - r : r;
+        total += encode(runs + total, first + uint64_t{stored} * layout.stride, layout.width);
+    }
+    return total;
+}
+
+bool EncodePlain(RunImage* image, const BmpLayout& layout, const uint8_t* bytes, uint64_t* total, CodecError* why) {
+    // The rows are in the file (checked with the layout), so the picture is no larger
+    // than the file says: room for the worst case, one run per pixel.
+    if (!AllocateRuns(image, uint64_t{layout.width} * layout.height, why)) return false;
+    PixelRun* const runs = image->runs;
+    switch (layout.rows) {
+        case BmpRows::Index1: *total = EncodePlainRows(runs, layout, bytes, EncodeRow1); break;
+        case BmpRows::Index4: *total = EncodePlainRows(runs, layout, bytes, EncodeRow4); break;
+        case BmpRows::Index8: *total = EncodePlainRows(runs, layout, bytes, EncodeRow8); break;
+        case BmpRows::Words555: *total = EncodePlainRows(runs, layout, bytes, EncodeRow16); break;
+        case BmpRows::Words565: *total = EncodePlainRows(runs, layout, bytes, EncodeRow565); break;
+        case BmpRows::Bgr24: *total = EncodePlainRows(runs, layout, bytes, EncodeRow24); break;
+        case BmpRows::Bgrx32: *total = EncodePlainRows(runs, layout, bytes, EncodeRow32); break;
+        case BmpRows::Masked16:
+        case BmpRows::Masked32: {
+            const MaskedPixels pixels(layout);
+            const bool words = layout.rows == BmpRows::Masked16;
+            *total = EncodePlainRows(runs, layout, bytes, [&pixels, words](PixelRun* out, const uint8_t* row, uint16_t width) {
+                return words ? EncodeRowMasked<2>(out, row, width, pixels) : EncodeRowMasked<4>(out, row, width, pixels);
+            });
+            break;
+        }
+        case BmpRows::Rle4:
+        case BmpRows::Rle8: return Fail(why, CodecError::DamagedRle);  // not plain rows
+    }
+    return true;
+}
+
+// RLE data through the incremental decoder; its rows are index rows of a byte a pixel.
+bool EncodeRle(RunImage* image, const BmpLayout& layout, const uint8_t* bytes, size_t size, uint64_t* total,
+               CodecError* why) {
+    const uint32_t width = layout.width, height = layout.height;
+    const uint64_t dataBytes = size - layout.rowsStart;
+    // A few bytes of RLE data can stand for a large picture, so room for one run a pixel
+    // could be far more than the picture needs. Fewer suffice: a row without data is
+    // width / 255 + 1 runs of index 0; every two bytes of data (a command) put at most
+    // 255 pixels into a row and split a stretch of it at most once more. One row's room
+    // on top covers a row encoder that needs room for its whole row.
+    const uint64_t blankRuns = width / 255 + (width % 255 != 0);
+    const uint64_t bound = std::min(uint64_t{width} * height, height * (blankRuns + 2) + 128 * dataBytes + width);
+    if (!AllocateRuns(image, bound, why)) return false;
+
+    uint8_t* row = nullptr;
+    if (!ResizeBuffer(&row, width)) return Fail(why, CodecError::OutOfMemory);
+    PixelRun blank[257];  // a row of index 0: runs of 255 and the rest
+    for (uint32_t i = 0, left = width; left > 0; ++i, left -= std::min(left, 255u))
+        SetRun(blank[i], static_cast<uint8_t>(std::min(left, 255u)), 0);
+
+    RleDecoder decoder;
+    StartRle(&decoder, layout.rows == BmpRows::Rle4 ? 4 : 8, width, height, row);
+    const uint8_t* at = bytes + layout.rowsStart;
+    const uint8_t* const end = bytes + size;
+    uint64_t count = 0;
+    bool ok = true;
+    for (bool more = true; more && ok;) {
+        switch (NextRleRow(&decoder, &at, end, true)) {
+            case RleStatus::Row:
+                ok = bound - count >= width;
+                if (ok) count += EncodeRow8(image->runs + count, row, static_cast<uint16_t>(width));
+                break;
+            case RleStatus::BlankRow:
+                ok = bound - count >= blankRuns;
+                if (ok) std::memcpy(image->runs + count, blank, blankRuns * sizeof(PixelRun));
+                count += blankRuns;
+                break;
+            case RleStatus::Done: more = false; break;
+            case RleStatus::NeedMore:
+            case RleStatus::Damaged: ok = false; break;
+        }
+    }
+    ResizeBuffer(&row, 0);
+    if (!ok) return Fail(why, CodecError::DamagedRle);
+    if (layout.topDown) ReverseRows(image->runs, count, width);
+    *total = count;
+    return true;
+}
+
+}  // namespace
+
 bool EncodeBitmap(RunImage* image, const uint8_t* bytes, size_t size, CodecError* why) {
-    if (!bytes || size == 0) return Fail(why, CodecError::Truncated);
-    if (size < 2 || bytes[0] != 0x42 || bytes[1] != 0x4D) return Fail(why, CodecError::NotBmp);
-    if (size < kBmpHeaderBytes) return Fail(why, CodecError::Truncated);
-    if (GetU16(bytes + 6) != 0 || GetU16(bytes + 8) != 0) return Fail(why, CodecError::BadBmpHeader);
-    if (GetU32(bytes + 30) != 0) return Fail(why, CodecError::Compressed);
-    const uint16_t bits = GetU16(bytes + 28);
-    Depth depth;
-    if (!DepthOf(bits, &depth)) return Fail(why, CodecError::UnsupportedDepth);
+    BmpLayout layout;
+    if (!ReadBmpLayout(bytes, size, size, &layout, why)) return false;
 
-    const uint16_t width = GetU16(bytes + 18);
-    const uint16_t height = GetU16(bytes + 22);
-
-    // All in 64 bits: at most 32 * 65535 + 31 bits a row, times 65535 rows, fits.
-    const uint64_t stride = (uint64_t{bits} * width + 31) / 32 * 4;
-    const uint64_t rowsStart = kBmpHeaderBytes + uint64_t{depth.paletteEntries} * 4;
-    if (rowsStart + stride * height > size) return Fail(why, CodecError::Truncated);
-
-    image->flags = kEncodedFlags;
-    image->width = width;
-    image->height = height;
-    image->reserved = 0;
-
-    // Room for the worst case, one run per pixel; shrunk to the real count below.
-    size_t worst = 0;
-    if (!RunBytes(uint64_t{width} * height, &worst) || !ResizeBuffer(&image->runs, worst))
-        return Fail(why, CodecError::OutOfMemory);
+    // Built aside and handed over whole: a refusal found in the rows (damaged RLE
+    // data) leaves the caller's image as it was.
+    RunImage result;
+    result.flags = kEncodedFlags;
+    result.width = layout.width;
+    result.height = layout.height;
+    result.reserved = 0;
 
     uint64_t total = 0;
-    if (width != 0) {
-        const uint8_t* row = bytes + rowsStart;
-        for (uint32_t r = 0; r < height; ++r, row += stride)
-            total += depth.encodeRow(image->runs + total, row, width);
+    if (layout.width != 0 && layout.height != 0) {
+        const bool rle = layout.rows == BmpRows::Rle4 || layout.rows == BmpRows::Rle8;
+        const bool encoded = rle ? EncodeRle(&result, layout, bytes, size, &total, why)
+                                 : EncodePlain(&result, layout, bytes, &total, why);
+        if (!encoded) {
+            ClearRunImage(&result);
+            return false;
+        }
     }
-    image->runCount = static_cast<uint32_t>(total);  // at most 65535 * 65535
-    if (!ResizeBuffer(&image->runs, static_cast<size_t>(total) * sizeof(PixelRun)))
+    result.runCount = static_cast<uint32_t>(total);  // at most 65535 * 65535
+    if (!ResizeBuffer(&result.runs, static_cast<size_t>(total) * sizeof(PixelRun))) {
+        ClearRunImage(&result);
         return Fail(why, CodecError::OutOfMemory);
-
-    if (depth.paletteEntries != 0) MapPaletteRuns(image, bytes + kBmpHeaderBytes, depth.paletteEntries);
+    }
+    if (layout.bitsPerPixel <= 8) MapIndexRuns(&result, layout.colours);
+    *image = result;
     return true;
 }

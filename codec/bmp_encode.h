@@ -1,30 +1,34 @@
 // BMP to run image.
 //
-// Accepted BMP: the 14-byte file header and the 40-byte information header, then the
-// palette (1, 4 and 8 bits per pixel only), then the pixel rows. Little-endian.
+// Which BMP files are read, and where their rows and palette are, is the subject of
+// codec/bmp_read.h (every header variant, palettes, bit fields, top-down rows) and
+// codec/bmp_rle.h (RLE8 and RLE4 data). This file turns the rows into runs.
+//
+// The usual file, as the first tools wrote it: the 14-byte file header, the 40-byte
+// information header, the palette (1, 4 and 8 bits per pixel only, 2^bits entries of
+// 4 bytes: blue, green, red, unused) and the rows, bottom row first:
 //
 //     offset  size  field                    requirement
 //     0       2     signature "BM"           0x42 0x4D
 //     6       2     reserved                 0
 //     8       2     reserved                 0
-//     18      4     width  (low 16 bits used, unsigned)
-//     22      4     height (low 16 bits used, unsigned; top-down bitmaps are not supported)
+//     10      4     pixel-array offset       54 + 4 * palette entries
+//     14      4     information header size  40
+//     18      4     width                    0..65535
+//     22      4     height                   0..65535 (negative: top row stored first)
 //     28      2     bits per pixel           1, 4, 8, 16, 24 or 32
 //     30      4     compression              0 (uncompressed)
+//     46      4     colours used             0 or 2^bits
 //
-// Nothing else is read: file size, pixel-array offset, header size, planes, image
-// size, resolution and colour counts do not matter. The palette always starts at 54
-// and has 2, 16 or 256 entries of 4 bytes (blue, green, red, unused) by depth alone;
-// the rows start right behind it (offset 62, 118, 1078; 54 without a palette). Each
-// row takes ((bits * width + 31) / 32) * 4 bytes; its fill bytes and the unused low
-// bits of its last byte are never read. Rows are encoded in the file's own order
-// (bottom row first for the usual bitmap), so the image gets flags 7.
+// Each row takes ((bits * width + 31) / 32) * 4 bytes; its fill bytes and the unused low
+// bits of its last byte are never read. The run image always holds the bottom row
+// first and gets flags 7, whatever order the file stores its rows in.
 //
 // Pixel i of a row:   1 bit: bit 7 - i%8 of byte i/8     4 bits: high nibble first
 //                     8 bits: byte i                      16 bits: u16 at 2i (x555)
 //                     24 bits: B,G,R at 3i                32 bits: B,G,R at 4i, 4i+3 ignored
 //
-// Colour rule (24, 32 bits, palette entries): the top 5/6/5 bits, no rounding:
+// Colour rule (24, 32 bits, palette entries, widened bit-field channels): the top 5/6/5 bits, no rounding:
 //     value = (R & 0xF8) << 8 | (G & 0xFC) << 3 | B >> 3
 // 16-bit rule for an x555 word v: red and green move up one place, blue stays, and
 // bit 5 of the value takes bit 4 of v (the mask is 0xFFE0, so green's low bit is not 0):
@@ -59,6 +63,7 @@ uint32_t EncodeRow8(PixelRun* out, const uint8_t* row, uint16_t width);
 uint32_t EncodeRow16(PixelRun* out, const uint8_t* row, uint16_t width);
 uint32_t EncodeRow24(PixelRun* out, const uint8_t* row, uint16_t width);
 uint32_t EncodeRow32(PixelRun* out, const uint8_t* row, uint16_t width);
+uint32_t EncodeRow565(PixelRun* out, const uint8_t* row, uint16_t width);  // words that are pixel values
 
 // Replaces the palette index of every run by the colour of that palette entry.
 // Does nothing without a palette or with more than 256 entries; a run whose index is
@@ -67,8 +72,8 @@ void MapPaletteRuns(RunImage* image, const uint8_t* palette, uint32_t entries);
 
 // Fills `image` (its runs empty) from the `size` bytes of a whole BMP file. Never
 // reads outside those bytes: a file too short for its headers, palette and rows is
-// refused. On a refusal of the input the image is untouched; on a failed allocation
-// it may hold fields and runs, which the caller releases with ClearRunImage.
+// refused, and so is RLE data that leaves the picture or stops short of it. On false
+// the image is untouched and `why` names the reason.
 //
 // Pictures without pixels encode to an image without runs: a height of 0, and also
 // a width of 0 (its rows have no pixels), give runCount 0 and a true result.

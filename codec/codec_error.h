@@ -11,9 +11,19 @@ enum class CodecError {
     EmptyFile,         // the input has no bytes
     NotBmp,            // no "BM" signature
     BadBmpHeader,      // a reserved word of the BMP file header is not 0
-    Compressed,        // compression field is not 0 (RLE or bit-field bitmaps)
+    Compressed,        // a BMP compression that is unknown, or not one for the file's depth
     UnsupportedDepth,  // bits per pixel other than 1, 4, 8, 16, 24, 32
     Truncated,         // the bytes end before the header, palette or rows do
+    BadHeaderSize,     // a BMP information header size that no writer uses
+    JpegInBmp,         // BMP compression 4: the pixels are a JPEG file
+    PngInBmp,          // BMP compression 5: the pixels are a PNG file
+    HuffmanBmp,        // OS/2 Huffman 1D compression
+    Rle24Bmp,          // OS/2 RLE24 compression
+    Depth64,           // 64 bits per pixel
+    BadBitFields,      // a bit-field mask that is not contiguous or leaves the pixel
+    NegativeWidth,     // the BMP's width is below 0
+    TooLargeForZrv,    // width or height above 65535
+    DamagedRle,        // RLE data that runs or moves out of the picture, or stops short of it
     NotZrv,            // no "MP" magic
     OutOfMemory,       // a buffer can't be had, or its size can't be represented
     NoPixels,          // width or height is 0: nothing to write as a BMP

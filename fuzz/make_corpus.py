@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the fuzzers' starting corpus: small valid BMP files of every accepted depth
-(fuzz/corpus/encode) and small ZRV files (fuzz/corpus/decode, and for the picture loader
-fuzz/corpus/pixbuf).
+(fuzz/corpus/encode), small ZRV files (fuzz/corpus/decode, and for the picture loader
+fuzz/corpus/pixbuf) and RLE data with every escape (fuzz/corpus/rle, behind fuzz_rle's 4-byte
+picture choice).
 
 Standard library only. Run it again after changing it and commit the files:
     python3 fuzz/make_corpus.py
@@ -21,6 +22,34 @@ def bmp(width, height, bits, pixel_row_bytes, palette=b""):
     header = struct.pack("<2sIHHI", b"BM", offset + len(rows), 0, 0, offset)
     info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, bits, 0, len(rows), 2835, 2835, 0, 0)
     return header + info + palette + rows
+
+
+def bmp_variant(width, height, bits, data, palette=b"", header_size=40, compression=0, colours_used=0,
+                masks=(), gap=b"", offset=None):
+    """A BMP of any header variant: OS/2 1.x (12), OS/2 2.x (16..64), V3 (40), V3 with
+    masks (52, 56), V4 (108), V5 (124). Masks sit at offset 54: inside a header of 52
+    bytes or more, behind a shorter one. `data` is the rows (padded) or RLE data."""
+    info = bytearray(header_size)
+    struct.pack_into("<I", info, 0, header_size)
+    if header_size == 12:
+        struct.pack_into("<HHHH", info, 4, width & 0xFFFF, height & 0xFFFF, 1, bits)
+    else:
+        struct.pack_into("<iiHH", info, 4, width, height, 1, bits)
+        if header_size >= 20:
+            struct.pack_into("<I", info, 16, compression)
+        if header_size >= 36:
+            struct.pack_into("<I", info, 32, colours_used)
+    behind = b""
+    for i, mask in enumerate(masks):
+        if header_size >= 52:
+            struct.pack_into("<I", info, 40 + 4 * i, mask)
+        else:
+            behind += struct.pack("<I", mask)
+    start = 14 + header_size + len(behind) + len(palette) + len(gap)
+    if offset is None:
+        offset = start
+    header = struct.pack("<2sIHHI", b"BM", start + len(data), 0, 0, offset)
+    return header + bytes(info) + behind + palette + gap + data
 
 
 def palette(entries):
@@ -64,6 +93,54 @@ def bmp_files():
     files["bits8_300x1.bmp"] = bmp(300, 1, 8, lambda r: bytes(300), palette(256))
     # No pixels: height 0.
     files["bits24_4x0.bmp"] = bmp(4, 0, 24, lambda r: b"")
+
+    # Header variants, palettes, offsets, top-down rows, bit fields and RLE.
+    rows24 = b"".join(bytes((10 * r, 20 * r, 255, 0, 255, 0, 255, 0, 0)).ljust(12, b"\0") for r in range(3))
+    rows8 = b"".join(bytes((r, 1, 4)).ljust(4, b"\0") for r in range(3))
+    words565 = b"".join(struct.pack("<3H", 0xF800, 0x07E0 | r, 0x001F).ljust(8, b"\0") for r in range(3))
+    words4444 = b"".join(struct.pack("<3H", 0xFF00, 0x80F0 | r, 0x000F).ljust(8, b"\0") for r in range(3))
+    files["v5_24_3x3.bmp"] = bmp_variant(3, 3, 24, rows24, header_size=124, gap=b"\xAB" * 16)
+    files["v4_24_3x3.bmp"] = bmp_variant(3, 3, 24, rows24, header_size=108)
+    files["v5_8_colours5_3x3.bmp"] = bmp_variant(3, 3, 8, rows8, palette(5), header_size=124, colours_used=5)
+    files["v3_8_offset0_3x3.bmp"] = bmp_variant(3, 3, 8, rows8, palette(5), colours_used=5, offset=0)
+    files["os2v1_8_3x3.bmp"] = bmp_variant(
+        3, 3, 8, rows8, b"".join(palette(5)[4 * k:4 * k + 3] for k in range(5)), header_size=12)
+    files["os2v2_64_24_3x3.bmp"] = bmp_variant(3, 3, 24, rows24, header_size=64)
+    files["os2v2_16_24_3x3.bmp"] = bmp_variant(3, 3, 24, rows24, header_size=16)
+    files["topdown_24_3x3.bmp"] = bmp_variant(3, -3, 24, rows24)
+    files["bitfields565_3x3.bmp"] = bmp_variant(3, 3, 16, words565, compression=3, masks=(0xF800, 0x07E0, 0x001F))
+    files["bitfields555_v5_3x3.bmp"] = bmp_variant(3, -3, 16, words565, header_size=124, compression=3,
+                                                   masks=(0x7C00, 0x03E0, 0x001F, 0x8000))
+    files["bitfields4444_56_3x3.bmp"] = bmp_variant(3, 3, 16, words4444, header_size=56, compression=3,
+                                                    masks=(0x0F00, 0x00F0, 0x000F, 0xF000))
+    files["alphabitfields_3x3.bmp"] = bmp_variant(3, 3, 32, rows24.ljust(36, b"\0")[:36], compression=6,
+                                                  masks=(0xFF000000, 0xFF0000, 0xFF00, 0xFF))
+    files["bitfields101010_3x3.bmp"] = bmp_variant(3, 3, 32, rows24.ljust(36, b"\1")[:36], compression=3,
+                                                   masks=(0x3FF00000, 0xFFC00, 0x3FF))
+    for name, bits, data in rle_streams():
+        files[f"{name}.bmp"] = bmp_variant(5, 4, bits, data, palette(1 << bits), compression=1 if bits == 8 else 2)
+    files["rle8_topdown.bmp"] = bmp_variant(5, -4, 8, rle_streams()[0][2], palette(256), compression=1)
+    return files
+
+
+def rle_streams():
+    """RLE data for 5 x 4 pictures, together using every escape: runs, end of line,
+    delta, absolute runs with and without a pad byte, runs into the row's fill, end
+    of bitmap, and data that stops once the picture is complete."""
+    return [
+        ("rle8_escapes", 8, bytes.fromhex("03 01 02 02 00 00 00 03 05 06 07 00 00 02 01 01 04 09 00 00 00 01")),
+        ("rle8_fill_and_stop", 8, bytes.fromhex("08 01 00 00 00 04 01 02 03 04 00 00 05 03 00 00 05 04")),
+        ("rle4_escapes", 4, bytes.fromhex("05 12 00 00 00 05 12 34 50 00 00 00 00 02 02 01 03 AB 00 01")),
+        ("rle4_fill", 4, bytes.fromhex("08 77 00 00 00 08 12 34 56 78 00 00 00 00 00 01")),
+    ]
+
+
+def rle_files():
+    """fuzz_rle inputs: width - 1 (2 bytes), height - 1, bit 0 RLE4 and the piece size."""
+    files = {}
+    for name, bits, data in rle_streams():
+        for piece in (0, 3):
+            files[f"{name}_piece{piece}"] = struct.pack("<HBB", 4, 3, (bits == 4) | piece << 1) + data
     return files
 
 
@@ -107,3 +184,4 @@ if __name__ == "__main__":
     write_all("encode", bmp_files())
     write_all("decode", zrv_files())
     write_all("pixbuf", pixbuf_files())
+    write_all("rle", rle_files())

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets in build-fuzz and runs each for SECONDS (default 60).
+# `run.sh smoke` is CI's short run, two minutes in all: a minute for the RLE decoder,
+# half a minute each for BMP encoding and ZRV decoding.
 # Fails on any finding: a crash, a sanitizer report, a leak, an allocation above
 # the malloc limit, a timeout. Prints how many inputs each target ran.
 #
@@ -10,6 +12,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${1:-60}
+targets=(fuzz_encode fuzz_decode fuzz_rle fuzz_pixbuf)
+declare -A time_of
+for target in "${targets[@]}"; do time_of[$target]=$seconds; done
+if [ "$seconds" = smoke ]; then
+  time_of=([fuzz_encode]=30 [fuzz_decode]=30 [fuzz_rle]=60 [fuzz_pixbuf]=60)
+fi
 build=build-fuzz
 # Inputs up to 4 KiB reach every depth with a palette and a few rows; no allocation
 # may exceed 64 MiB, which no valid input that small needs.
@@ -20,20 +28,20 @@ rss_limit_mb=1024
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++-14 -DVORLIX_FUZZ=ON \
   -DVORLIX_TESTS=OFF -DVORLIX_APP=OFF -DVORLIX_CLI=OFF -DVORLIX_BENCH=OFF >/dev/null
-cmake --build "$build" -j 2 --target fuzz_encode fuzz_decode fuzz_pixbuf
+cmake --build "$build" -j 2 --target "${targets[@]}"
 
 status=0
 summary=()
-for target in fuzz_encode fuzz_decode fuzz_pixbuf; do
+for target in "${targets[@]}"; do
   corpus=fuzz/corpus/${target#fuzz_}
   scratch=$build/corpus/$target
   findings=$build/findings/$target
   log=$build/$target.log
   mkdir -p "$scratch" "$findings"
-  echo "== $target: $seconds s"
+  echo "== $target: ${time_of[$target]} s"
   set +e
   "$build/fuzz/$target" "$scratch" "$corpus" \
-    -max_total_time="$seconds" -max_len="$max_len" -timeout=25 \
+    -max_total_time="${time_of[$target]}" -max_len="$max_len" -timeout=25 \
     -rss_limit_mb="$rss_limit_mb" -malloc_limit_mb="$malloc_limit_mb" \
     -artifact_prefix="$findings/" -print_final_stats=1 >"$log" 2>&1
   rc=$?

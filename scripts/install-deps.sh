@@ -15,7 +15,7 @@ packages=(
   # GUI tests under a virtual display
   xvfb xauth x11-utils xdotool xclip fonts-dejavu-core
   # interoperability tests with other BMP readers and writers
-  imagemagick python3-pil libgdk-pixbuf2.0-bin
+  imagemagick python3-pil libgdk-pixbuf2.0-bin python3-gi gir1.2-gdkpixbuf-2.0
   # benchmarks and fuzzing
   libbenchmark-dev libqoi-dev hyperfine time clang-14 libclang-rt-14-dev
 )

@@ -177,7 +177,7 @@ TEST(cli, FailureLines) {
         {"encode", "folder.bmp", "zrv: folder.bmp: not a regular file (a folder, pipe or device)\n"},
         {"decode", "pipe.zrv", "zrv: pipe.zrv: not a regular file (a folder, pipe or device)\n"},
         {"encode", "text.bmp", "zrv: text.bmp: not a BMP file\n"},
-        {"encode", "rle.bmp", "zrv: rle.bmp: compressed BMP not supported\n"},
+        {"encode", "rle.bmp", "zrv: rle.bmp: BMP compression not supported (unknown, or not for this depth)\n"},
         {"encode", "two.bmp",
          "zrv: two.bmp: depth not supported (only 1, 4, 8, 16, 24 and 32 bits per pixel)\n"},
         {"encode", "cut.bmp", "zrv: cut.bmp: truncated\n"},

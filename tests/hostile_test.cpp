@@ -46,12 +46,12 @@ constexpr long kMemoryLimitBytes = 64L << 20;
 // ---- Building hostile files ------------------------------------------------------
 
 // The 54 header bytes of a BMP with the given fields; everything else as a
-// well-behaved writer would set it (offset and sizes are never trusted anyway).
+// well-behaved writer would set it: the pixel-array offset behind a full palette.
 Bytes BmpHeader(uint16_t width, uint16_t height, uint16_t bits, uint32_t compression = 0) {
     Bytes b(kBmpHeaderBytes, 0);
     b[0] = 'B';
     b[1] = 'M';
-    PutU32(&b[10], 54);
+    PutU32(&b[10], 54 + (bits <= 8 ? 4u << bits : 0u));
     PutU32(&b[14], 40);
     PutU32(&b[18], width);
     PutU32(&b[22], height);
@@ -73,6 +73,36 @@ Bytes& Fill(Bytes& b, size_t count) {
 Bytes Bmp(uint16_t width, uint16_t height, uint16_t bits, size_t bytesAfterHeader) {
     Bytes b = BmpHeader(width, height, bits);
     return Fill(b, bytesAfterHeader);
+}
+
+// An RLE8 (bits 8) or RLE4 (bits 4) bitmap with a palette of 2 entries and the given data.
+Bytes RleBmp(uint16_t width, uint16_t height, uint16_t bits, const Bytes& data) {
+    Bytes b = BmpHeader(width, height, bits, bits == 8 ? 1 : 2);
+    PutU32(&b[10], 54 + 8);
+    PutU32(&b[46], 2);
+    Fill(b, 8);
+    b.insert(b.end(), data.begin(), data.end());
+    PutU32(&b[2], static_cast<uint32_t>(b.size()));
+    return b;
+}
+
+// Delta escapes, each 255 pixels right or down (or both), and no end of bitmap.
+Bytes Deltas(size_t count, uint8_t dx, uint8_t dy) {
+    Bytes data;
+    for (size_t i = 0; i < count; ++i) data.insert(data.end(), {0, 2, dx, dy});
+    return data;
+}
+
+// An absolute run of n pixels and its `bytes` bytes.
+Bytes Absolute(uint8_t n, size_t bytes) {
+    Bytes data = {0, n};
+    for (size_t i = 0; i < bytes; ++i) data.push_back(static_cast<uint8_t>(i));
+    return data;
+}
+
+Bytes WithU32(Bytes b, size_t at, uint32_t value) {
+    PutU32(&b[at], value);
+    return b;
 }
 
 // A ZRV header and `runs` runs of `count` pixels; `runCount` is what the header says.
@@ -203,7 +233,29 @@ std::vector<HostileCase> Cases() {
         {"zrv 65535 x 65535 without runs", toBmp, Zrv(0, 65535, 65535, 0), false},
         {"zrv 65535 x 21845 without runs: a 4 GiB BMP from 14 bytes", toBmp, Zrv(0, 65535, 21845, 0), false},
         {"zrv 65535 x 21845 with 336 runs of 255", toBmp, Zrv(maxRuns, 65535, 21845, maxRuns), false},
+        // RLE data that runs or moves out of the picture, or stops short of it.
+        {"bmp RLE8 4 x 4: a run of 200 pixels", toZrv, RleBmp(4, 4, 8, FromHex("C8 01 00 01")), false},
+        {"bmp RLE8 4 x 4: an absolute run of 255 pixels", toZrv, RleBmp(4, 4, 8, Absolute(255, 256)), false},
+        {"bmp RLE4 4 x 4: an absolute run of 255 nibbles", toZrv, RleBmp(4, 4, 4, Absolute(255, 128)), false},
+        {"bmp RLE8 4 x 4: delta 255 right", toZrv, RleBmp(4, 4, 8, Deltas(1, 255, 0)), false},
+        {"bmp RLE8 4 x 4: delta 255 down", toZrv, RleBmp(4, 4, 8, Deltas(1, 0, 255)), false},
+        {"bmp RLE8 65535 x 65535: deltas 255 down, then the data stops", toZrv,
+         RleBmp(65535, 65535, 8, Deltas(30, 0, 255)), false},
+        {"bmp RLE4 65535 x 65535: data stops in the first row", toZrv, RleBmp(65535, 65535, 4, FromHex("FF 12")), false},
+        // Header sizes and offsets that point outside the file.
+        {"bmp header size 0xFFFFFFF0", toZrv, WithU32(Bmp(4, 4, 24, 64), 14, 0xFFFFFFF0), false},
+        {"bmp header size 124 in a 60-byte file", toZrv, WithU32(Bmp(4, 4, 24, 6), 14, 124), false},
+        {"bmp V5 65535 x 65535 with bit fields in 200 bytes", toZrv,
+         WithU32(WithU32(Cut(WithU32(Bmp(65535, 65535, 32, 146), 30, 3), 200), 14, 124), 54, 0xFF), false},
+        {"bmp offset 0xFFFFFFFF, rows cut short behind the header", toZrv,
+         WithU32(Bmp(16, 8, 24, 7 * 48), 10, 0xFFFFFFFF), false},
+        {"bmp offset 0xFFFFFFFF, rows whole behind the header", toZrv,
+         WithU32(Bmp(16, 8, 24, 8 * 48), 10, 0xFFFFFFFF), true},
+        {"bmp offset 0xFFFFFF00 in an 8-bit file whose palette is cut short", toZrv,
+         WithU32(Bmp(4, 4, 8, 300), 10, 0xFFFFFF00), false},
         // The largest pictures that inputs under 1 KiB can hold: converted, within the limit.
+        {"bmp RLE8 65535 x 65535, at once end of bitmap: 50 MB of runs of index 0", toZrv,
+         RleBmp(65535, 65535, 8, FromHex("00 01")), true},
         {"bmp 1 bit, 32 x 240, 1 KiB: 8 pixels a byte", toZrv, Bmp(32, 240, 1, 8 + 240 * 4), true},
         {"zrv 336 runs of 255 cover 255 x 336", toBmp, Zrv(maxRuns, 255, maxRuns, maxRuns), true},
     };

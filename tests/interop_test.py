@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 """BMP files of other programs through Vorlix, and Vorlix's BMP files in other programs.
 
-    interop_test.py writers ZRV   BMPs that ImageMagick and Pillow write, at every depth
-                                  they write uncompressed with a 40-byte header, go
-                                  BMP -> ZRV -> BMP through the zrv converter; every
-                                  output pixel must equal the pixel as the writing tool
-                                  reads its own file, cut to the top 5/6/5 bits.
+    interop_test.py writers ZRV   BMPs that ImageMagick, Pillow and GdkPixbuf write, in
+                                  every variant they write (header versions, palettes of
+                                  any size, bit fields, RLE, alpha), go BMP -> ZRV -> BMP
+                                  through the zrv converter; every output pixel must
+                                  equal the pixel as the writing tool reads its own file
+                                  (for ImageMagick's 4-bit channels, as GdkPixbuf reads
+                                  it), cut to the top 5/6/5 bits; 5-5-5 words by the
+                                  16-bit rule.
     interop_test.py readers ZRV   BMPs that Vorlix writes open in ImageMagick, Pillow and
                                   GdkPixbuf with the expected size and pixels.
 
@@ -32,6 +35,13 @@ PIXDATA = shutil.which("gdk-pixbuf-pixdata")
 if not CONVERT or not PIXDATA:
     print("ImageMagick (convert) or gdk-pixbuf-pixdata (libgdk-pixbuf2.0-bin) is not installed")
     sys.exit(SKIP)
+
+try:
+    import gi
+    gi.require_version("GdkPixbuf", "2.0")
+    from gi.repository import GdkPixbuf, GLib
+except (ImportError, ValueError):
+    GdkPixbuf = None
 
 failures = []
 
@@ -126,15 +136,16 @@ def pillow_image(rows, mode, palette):
 
 def bmp_header(path):
     with open(path, "rb") as f:
-        head = f.read(54)
-    return {
-        "signature": head[:2],
-        "header_size": struct.unpack_from("<I", head, 14)[0],
-        "width": struct.unpack_from("<i", head, 18)[0],
-        "height": struct.unpack_from("<i", head, 22)[0],
-        "bits": struct.unpack_from("<H", head, 28)[0],
-        "compression": struct.unpack_from("<I", head, 30)[0],
-    }
+        head = f.read(54).ljust(54, b"\0")
+    header_size = struct.unpack_from("<I", head, 14)[0]
+    if header_size == 12:  # OS/2 1.x: 16-bit width and height, no compression field
+        width, height, _, bits = struct.unpack_from("<HHHH", head, 18)
+        compression = 0
+    else:
+        width, height = struct.unpack_from("<ii", head, 18)
+        bits, compression = struct.unpack_from("<HI", head, 28)
+    return {"signature": head[:2], "header_size": header_size, "width": width, "height": height,
+            "bits": bits, "compression": compression}
 
 
 def pixels_pillow(path):
@@ -172,6 +183,18 @@ def pixels_gdkpixbuf(path):
     return width, height, rows
 
 
+def pixels_gdkpixbuf_direct(path):
+    """GdkPixbuf's reading of a file through its Python binding (it reads 16-bit bit
+    fields, which gdk-pixbuf-pixdata's route does as well, but this needs no file)."""
+    pixbuf = GdkPixbuf.Pixbuf.new_from_file(path)
+    width, height, stride, channels = (pixbuf.get_width(), pixbuf.get_height(), pixbuf.get_rowstride(),
+                                       pixbuf.get_n_channels())
+    data = pixbuf.get_pixels()
+    rows = [[tuple(data[y * stride + channels * x:y * stride + channels * x + 3]) for x in range(width)]
+            for y in range(height)]
+    return width, height, rows
+
+
 READERS = {"ImageMagick": pixels_imagemagick, "Pillow": pixels_pillow, "GdkPixbuf": pixels_gdkpixbuf}
 
 
@@ -195,43 +218,104 @@ def cut565(rgb):
 
 # ---- BMPs of other programs through Vorlix -----------------------------------------
 
+# What ImageMagick is asked to write: (name, colours in the picture, alpha?, format
+# prefix, options, the expected header size, compression, bits per pixel, the rule).
+# Rule "cut" is the colour rule, "555" the 16-bit rule; "cut-gdk" the colour rule on
+# GdkPixbuf's reading (ImageMagick reads a 4-bit channel c as c << 4, GdkPixbuf and
+# Vorlix repeat its bits, c << 4 | c).
+PALETTE = ["-type", "Palette"]
+PLAIN_PALETTE = PALETTE + ["-compress", "none"]  # ImageMagick's default for 8 bits is RLE8
+IMAGEMAGICK_VARIANTS = [
+    ("BMP3 1-bit", 2, False, "BMP3", PLAIN_PALETTE, (40, 0, 1), "cut"),
+    ("BMP3 4-bit", 16, False, "BMP3", PLAIN_PALETTE, (40, 0, 4), "cut"),
+    ("BMP3 8-bit", 256, False, "BMP3", PLAIN_PALETTE, (40, 0, 8), "cut"),
+    ("BMP3 24-bit", 256, False, "BMP3", ["-type", "TrueColor"], (40, 0, 24), "cut"),
+    ("BMP3 32-bit alpha", 256, True, "BMP3", ["-type", "TrueColorAlpha", "-define", "bmp3:alpha=true"],
+     (40, 0, 32), "cut"),
+    ("BMP3 RLE8", 256, False, "BMP3", PALETTE + ["-compress", "RLE"], (40, 1, 8), "cut"),
+    ("BMP3 RLE8 5 colours", 5, False, "BMP3", PALETTE + ["-compress", "RLE"], (40, 1, 8), "cut"),
+    ("V5 1-bit", 2, False, "BMP", PLAIN_PALETTE, (124, 0, 1), "cut"),
+    ("V5 4-bit 12 colours", 12, False, "BMP", PLAIN_PALETTE, (124, 0, 4), "cut"),
+    ("V5 8-bit", 256, False, "BMP", PLAIN_PALETTE, (124, 0, 8), "cut"),
+    ("V5 8-bit 100 colours", 100, False, "BMP", PLAIN_PALETTE, (124, 0, 8), "cut"),
+    ("V5 grey", 256, False, "BMP", ["-colorspace", "Gray"], None, "cut"),
+    ("V5 24-bit", 256, False, "BMP", ["-type", "TrueColor"], (124, 0, 24), "cut"),
+    ("V5 32-bit alpha", 256, True, "BMP", [], (124, 3, 32), "cut"),
+    ("V5 RLE8", 256, False, "BMP", PALETTE + ["-compress", "RLE"], (124, 1, 8), "cut"),
+    ("V5 RGB565", 256, False, "BMP", ["-define", "bmp:subtype=RGB565"], (124, 3, 16), "cut"),
+    ("V5 RGB555", 256, False, "BMP", ["-define", "bmp:subtype=RGB555"], (124, 3, 16), "555"),
+    ("V5 ARGB1555", 256, True, "BMP", ["-define", "bmp:subtype=ARGB1555"], (124, 3, 16), "555"),
+    ("V5 ARGB4444", 256, True, "BMP", ["-define", "bmp:subtype=ARGB4444"], (124, 3, 16), "cut-gdk"),
+    ("BMP2 (OS/2) 8-bit", 256, False, "BMP2", PLAIN_PALETTE, (12, 0, 8), "cut"),
+    ("BMP2 (OS/2) 4-bit 9 colours", 9, False, "BMP2", PLAIN_PALETTE, (12, 0, 4), "cut"),
+    ("BMP2 (OS/2) 24-bit", 256, False, "BMP2", ["-type", "TrueColor"], (12, 0, 24), "cut"),
+]
+
+
 def imagemagick_bmps(folder):
-    """(label, path, expected bits per pixel) for every depth ImageMagick writes as
-    BMP3, uncompressed. 16 bits it writes only with bit fields (compression 3)."""
+    """(label, path, expected header, rule, reader) for every variant above and size."""
     made = []
-    for bits, colours, options in (
-        (1, 2, ["-type", "Palette"]),
-        (4, 16, ["-type", "Palette"]),
-        (8, 256, ["-type", "Palette"]),
-        (24, 256, ["-type", "TrueColor"]),
-        (32, 256, ["-type", "TrueColorAlpha", "-define", "bmp3:alpha=true"]),
-    ):
+    for number, (name, colours, alpha, prefix, options, header, rule) in enumerate(IMAGEMAGICK_VARIANTS):
+        if rule == "cut-gdk" and GdkPixbuf is None:
+            print(f"GdkPixbuf's Python binding (python3-gi) is missing: ImageMagick {name} not checked")
+            continue
         for width, height in SIZES:
-            if width * height < colours and bits <= 8:
+            if width * height < colours and colours <= 16:
                 continue  # fewer pixels than colours: ImageMagick picks a smaller depth
             rows = rgb_rows(picture(width, height, colours), [colour(k) for k in range(colours)])
-            source = os.path.join(folder, f"im{bits}_{width}x{height}.pam")
-            alpha = (lambda x, y: (x * 37 + y * 11) % 256) if bits == 32 else None
-            write_pam(source, rows, alpha)
+            source = os.path.join(folder, f"im{number}_{width}x{height}.pam")
+            write_pam(source, rows, (lambda x, y: (x * 37 + y * 11) % 256) if alpha else None)
             target = source[:-4] + ".bmp"
-            run(CONVERT, source, *options, "+dither", "-compress", "none", f"BMP3:{target}")
-            made.append((f"ImageMagick {bits}-bit {width} x {height}", target, bits))
+            run(CONVERT, source, *options, "+dither", f"{prefix}:{target}")
+            want = header
+            if header is not None and header[2] == 8 and width * height < 256:
+                want = None  # fewer pixels than 256: ImageMagick may pick a smaller depth
+            reader = pixels_gdkpixbuf_direct if rule == "cut-gdk" else pixels_imagemagick
+            made.append((f"ImageMagick {name} {width} x {height}", target, want, rule, reader))
     return made
 
 
 def pillow_bmps(folder):
-    """Pillow writes 1 bit (mode 1), 8 bits (modes P and L, a full palette), 24 bits
-    (RGB) and 32 bits (RGBA); never 4 or 16 bits."""
+    """Pillow writes 1 bit (mode 1), 8 bits (modes P, with a palette of any size, and
+    L), 24 bits (RGB) and 32 bits (RGBA), all with a 40-byte header, never compressed."""
     made = []
-    for bits, mode, colours in ((1, "1", 2), (8, "P", 256), (8, "L", 256), (24, "RGB", 256), (32, "RGBA", 256)):
+    for bits, mode, colours in ((1, "1", 2), (8, "P", 256), (8, "P", 7), (8, "L", 256), (24, "RGB", 256),
+                                (32, "RGBA", 256)):
         for width, height in SIZES:
             palette = [colour(k) for k in range(colours)]
             image = pillow_image(picture(width, height, colours), "RGB" if mode == "L" else mode, palette)
             if mode == "L":
                 image = image.convert("L")
-            target = os.path.join(folder, f"pil{mode}_{width}x{height}.bmp")
+            target = os.path.join(folder, f"pil{mode}{colours}_{width}x{height}.bmp")
             image.save(target)
-            made.append((f"Pillow {bits}-bit ({mode}) {width} x {height}", target, bits))
+            made.append((f"Pillow {bits}-bit ({mode}, {colours} colours) {width} x {height}", target,
+                         (40, 0, bits), "cut", pixels_pillow))
+    return made
+
+
+def gdkpixbuf_bmps(folder):
+    """GdkPixbuf writes 24-bit BMPs with a 40-byte header, from pictures with and
+    without alpha; none when its Python binding is missing."""
+    if GdkPixbuf is None:
+        print("GdkPixbuf's Python binding (python3-gi) is missing: no GdkPixbuf-written BMPs")
+        return []
+    made = []
+    for alpha in (False, True):
+        for width, height in SIZES:
+            rows = rgb_rows(picture(width, height, 256), [colour(k) for k in range(256)])
+            data = bytearray()
+            for y, row in enumerate(rows):
+                for x, rgb in enumerate(row):
+                    data += bytes(rgb)
+                    if alpha:
+                        data.append((x * 37 + y * 11) % 256)
+            channels = 4 if alpha else 3
+            pixbuf = GdkPixbuf.Pixbuf.new_from_bytes(GLib.Bytes.new(bytes(data)), GdkPixbuf.Colorspace.RGB,
+                                                     alpha, 8, width, height, width * channels)
+            target = os.path.join(folder, f"gdk{channels}_{width}x{height}.bmp")
+            pixbuf.savev(target, "bmp", [], [])
+            made.append((f"GdkPixbuf {'RGBA' if alpha else 'RGB'} {width} x {height}", target, (40, 0, 24), "cut",
+                         pixels_gdkpixbuf_direct))
     return made
 
 
@@ -243,27 +327,88 @@ def through_vorlix(zrv, label, source, folder):
     return base + ".back.bmp"
 
 
+def rule555(rgb):
+    """The colour a 5-5-5 pixel (read as 8-bit channels) comes back as: by the 16-bit
+    rule, green's low bit is blue's top bit."""
+    r, g, b = (c >> 3 for c in rgb)
+    return bytes565((r << 11) | (g << 6) | ((b >> 4) << 5) | b)
+
+
+RULES = {"cut": cut565, "cut-gdk": cut565, "555": rule555}
+
+
+# RLE data made here (no writer at hand writes RLE4, nor deltas or absolute runs of
+# odd length), with every escape; 7 x 4 pictures. GdkPixbuf reads it as the oracle:
+# the pixels it leaves transparent are the ones a delta, an end of line or an end of
+# bitmap skips, which Vorlix gives palette index 0.
+RLE_STREAMS = [
+    (8, "03 01 02 02 00 00 00 03 05 06 07 00 00 02 01 01 04 09 00 00 00 01"),
+    (8, "07 01 00 00 00 04 01 02 03 04 00 00 07 03 00 00 07 04"),
+    (8, "00 05 0A 0B 0C 0D 0E 00 02 0F 00 00 00 02 03 01 01 01 00 01"),
+    (4, "07 12 00 00 00 05 12 34 50 00 00 00 00 02 02 01 03 AB 00 01"),
+    (4, "06 77 00 00 00 07 12 34 56 70 00 00 00 03 9A B0 00 01"),
+    (4, "00 03 DE F0 00 02 01 02 04 C5 00 00 07 00"),
+]
+
+
+def rle_bmp(path, bits, data, width=7, height=4):
+    entries = 1 << bits
+    palette = b"".join(bytes((k * 37 % 256, k * 91 % 256, (255 - k * 13) % 256, 0)) for k in range(entries))
+    offset = 54 + len(palette)
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, bits, 1 if bits == 8 else 2, len(data), 0, 0, 0, 0)
+    with open(path, "wb") as f:
+        f.write(struct.pack("<2sIHHI", b"BM", offset + len(data), 0, 0, offset) + info + palette + data)
+    return [(p[2], p[1], p[0]) for p in (palette[4 * k:4 * k + 3] for k in range(entries))]
+
+
+def test_rle_streams(zrv, folder):
+    if GdkPixbuf is None:
+        print("GdkPixbuf's Python binding (python3-gi) is missing: hand-made RLE files not checked")
+        return
+    for number, (bits, data) in enumerate(RLE_STREAMS):
+        label = f"RLE{bits} stream {number} ({data})"
+        path = os.path.join(folder, f"rle{number}.bmp")
+        colours = rle_bmp(path, bits, bytes.fromhex(data))
+        pixbuf = GdkPixbuf.Pixbuf.new_from_file(path)
+        width, height, stride, channels = (pixbuf.get_width(), pixbuf.get_height(), pixbuf.get_rowstride(),
+                                           pixbuf.get_n_channels())
+        pixels = pixbuf.get_pixels()
+        expected = []
+        for y in range(height):
+            row = []
+            for x in range(width):
+                at = y * stride + channels * x
+                skipped = channels == 4 and pixels[at + 3] == 0
+                row.append(cut565(colours[0] if skipped else tuple(pixels[at:at + 3])))
+            expected.append(row)
+        back = through_vorlix(zrv, label, path, folder)
+        compare(f"{label} through Vorlix, against GdkPixbuf", pixels_bmp24(back), width, height, expected)
+    print(f"{len(RLE_STREAMS)} hand-made RLE files went through Vorlix as GdkPixbuf reads them")
+
+
 def test_writers(zrv):
-    depths = {}
+    kinds = {}
     with tempfile.TemporaryDirectory(prefix="vorlix-interop-") as folder:
-        for writer, read_own, made in (
-            ("ImageMagick", pixels_imagemagick, imagemagick_bmps(folder)),
-            ("Pillow", pixels_pillow, pillow_bmps(folder)),
+        for writer, made in (
+            ("ImageMagick", imagemagick_bmps(folder)),
+            ("Pillow", pillow_bmps(folder)),
+            ("GdkPixbuf", gdkpixbuf_bmps(folder)),
         ):
-            for label, path, bits in made:
+            for label, path, want_header, rule, read_own in made:
                 header = bmp_header(path)
-                if not check(header["header_size"] == 40 and header["compression"] == 0
-                             and header["bits"] == bits,
-                             f"{label}: written with header size {header['header_size']}, "
-                             f"compression {header['compression']}, {header['bits']} bits"):
+                written = (header["header_size"], header["compression"], header["bits"])
+                if want_header is not None and not check(
+                        written == want_header, f"{label}: written as (header size, compression, bits) "
+                                                f"{written}, expected {want_header}"):
                     continue
-                depths.setdefault(writer, set()).add(bits)
+                kinds.setdefault(writer, set()).add(written)
                 width, height, source_rows = read_own(path)
                 back = through_vorlix(zrv, label, path, folder)
-                expected = [[cut565(p) for p in row] for row in source_rows]
+                expected = [[RULES[rule](p) for p in row] for row in source_rows]
                 compare(f"{label} through Vorlix", pixels_bmp24(back), width, height, expected)
-    for writer, bits in sorted(depths.items()):
-        print(f"{writer}: depths {sorted(bits)} went through Vorlix")
+        test_rle_streams(zrv, folder)
+    for writer, written in sorted(kinds.items()):
+        print(f"{writer}: (header size, compression, bits) {sorted(written)} went through Vorlix")
 
 
 def pixels_bmp24(path):
