@@ -561,7 +561,7 @@ TEST(commands, FailureMessageGivesTheReason) {
     cutZrv.pop_back();
     const ReasonCase cases[] = {
         {"text named .bmp", Direction::BmpToZrv, "notes.bmp", TextBytes(), "notes.zrv", "not a BMP file"},
-        {"compressed BMP", Direction::BmpToZrv, "rle.bmp", CompressedBmp(), "rle.zrv", "compressed BMP not supported"},
+        {"compressed BMP", Direction::BmpToZrv, "rle.bmp", CompressedBmp(), "rle.zrv", "BMP compression not supported (unknown, or not for this depth)"},
         {"2-bit BMP", Direction::BmpToZrv, "two.bmp", TwoBitBmp(),
          "two.zrv", "depth not supported (only 1, 4, 8, 16, 24 and 32 bits per pixel)"},
         {"damaged ZRV", Direction::ZrvToBmp, "cut.zrv", cutZrv, "cut.bmp", "truncated"},
@@ -647,7 +647,8 @@ TEST_F(DroppedFiles, OneFileGetsTheButtonsMessage) {
     EXPECT_EQ(Drop({"good.bmp"}), dir.File("good.zrv") + " created...");
     ui.messages.clear();
     WriteFileBytes(dir.File("rle.bmp"), CompressedBmp());
-    EXPECT_EQ(Drop({"rle.bmp"}), "ERROR creating " + dir.File("rle.zrv") + "\ncompressed BMP not supported");
+    EXPECT_EQ(Drop({"rle.bmp"}), "ERROR creating " + dir.File("rle.zrv") +
+                                      "\nBMP compression not supported (unknown, or not for this depth)");
     EXPECT_EQ(outcome, DropOutcome::SomeFailed);
 }
 
