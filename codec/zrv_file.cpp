@@ -1,6 +1,7 @@
 #include "codec/zrv_file.h"
 
 #include <cstdio>
+#include <cstring>
 #include <sys/stat.h>
 
 #include "codec/byte_order.h"
@@ -8,19 +9,22 @@
 
 namespace {
 
-// Reads the runs of a stream whose size is not known (a pipe) in growing steps, so
-// that a large runCount in a short stream never allocates more than has arrived.
+// Reads the runs of a stream whose size is not known (a pipe): the block grows only by
+// the bytes that have arrived, so a large runCount at the head of a short stream never
+// allocates more than the stream holds.
 bool ReadRunsGrowing(std::FILE* file, RunImage* image, size_t total) {
     if (total == 0) return ResizeBuffer(&image->runs, 0);  // a block held before goes
+    uint8_t piece[1 << 16];
     size_t have = 0;
     while (have < total) {
-        size_t step = have < (size_t{1} << 20) ? (size_t{1} << 20) : have;
-        if (step > total - have) step = total - have;
+        const size_t want = total - have < sizeof piece ? total - have : sizeof piece;
+        const size_t got = std::fread(piece, 1, want, file);
+        if (got == 0) return false;
         uint8_t* bytes = reinterpret_cast<uint8_t*>(image->runs);
-        if (!ResizeBuffer(&bytes, have + step)) return false;
+        if (!ResizeBuffer(&bytes, have + got)) return false;
         image->runs = reinterpret_cast<PixelRun*>(bytes);
-        if (std::fread(bytes + have, 1, step, file) != step) return false;
-        have += step;
+        std::memcpy(bytes + have, piece, got);
+        have += got;
     }
     return true;
 }
@@ -46,11 +50,19 @@ bool WriteZrvFile(const char* path, const RunImage* image, CodecError* why) {
 }
 
 bool ReadZrvFile(RunImage* image, const char* path, CodecError* why) {
-    CodecError error = CodecError::None;
     std::FILE* file = std::fopen(path, "rb");
     if (!file) {
-        error = CodecError::CannotOpen;
-    } else {
+        ClearRunImage(image);
+        return Fail(why, CodecError::CannotOpen);
+    }
+    const bool ok = ReadZrvStream(image, file, why);
+    std::fclose(file);
+    return ok;
+}
+
+bool ReadZrvStream(RunImage* image, std::FILE* file, CodecError* why) {
+    CodecError error = CodecError::None;
+    {
         uint8_t header[kZrvHeaderBytes];
         const size_t got = std::fread(header, 1, sizeof header, file);
         size_t runBytes = 0;
@@ -80,7 +92,6 @@ bool ReadZrvFile(RunImage* image, const char* path, CodecError* why) {
                 error = CodecError::Truncated;
             }
         }
-        std::fclose(file);
     }
     if (error == CodecError::None) return true;
     ClearRunImage(image);
