@@ -1,7 +1,6 @@
 #include "codec/zrv_file.h"
 
 #include <cstdio>
-#include <cstring>
 #include <sys/stat.h>
 
 #include "codec/byte_order.h"
@@ -9,22 +8,19 @@
 
 namespace {
 
-// Reads the runs of a stream whose size is not known (a pipe): the block grows only by
-// the bytes that have arrived, so a large runCount at the head of a short stream never
-// allocates more than the stream holds.
+// Reads the runs of a stream whose size is not known (a pipe) in growing steps, so
+// that a large runCount in a short stream never allocates more than has arrived.
 bool ReadRunsGrowing(std::FILE* file, RunImage* image, size_t total) {
     if (total == 0) return ResizeBuffer(&image->runs, 0);  // a block held before goes
-    uint8_t piece[1 << 16];
     size_t have = 0;
     while (have < total) {
-        const size_t want = total - have < sizeof piece ? total - have : sizeof piece;
-        const size_t got = std::fread(piece, 1, want, file);
-        if (got == 0) return false;
+        size_t step = have < (size_t{1} << 20) ? (size_t{1} << 20) : have;
+        if (step > total - have) step = total - have;
         uint8_t* bytes = reinterpret_cast<uint8_t*>(image->runs);
-        if (!ResizeBuffer(&bytes, have + got)) return false;
+        if (!ResizeBuffer(&bytes, have + step)) return false;
         image->runs = reinterpret_cast<PixelRun*>(bytes);
-        std::memcpy(bytes + have, piece, got);
-        have += got;
+        if (std::fread(bytes + have, 1, step, file) != step) return false;
+        have += step;
     }
     return true;
 }

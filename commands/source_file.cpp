@@ -50,19 +50,25 @@ uint64_t BmpStreamBytes(const uint8_t* head, size_t size) {
 }
 
 // Appends to `*bytes` (holding `have` bytes) what the stream delivers, until it ends
-// or `limit` bytes are held. The block grows by the bytes that came, never ahead.
+// or `limit` bytes are held. The block grows in steps as large as what arrived before
+// (at least 1 MiB), each only once the last is full, so it is never more than twice
+// what arrived; at the end it is cut to the bytes held.
 bool ReadGrowing(std::FILE* file, uint8_t** bytes, uint64_t* have, uint64_t limit, CodecError* why) {
-    uint8_t piece[1 << 16];
+    uint64_t capacity = *have;
     while (*have < limit) {
-        const uint64_t left = limit - *have;
-        const size_t want = left < sizeof piece ? static_cast<size_t>(left) : sizeof piece;
-        const size_t got = std::fread(piece, 1, want, file);
-        if (got == 0) return !std::ferror(file) || Fail(why, CodecError::ReadFailed);
-        if (*have + got > SIZE_MAX || !ResizeBuffer(bytes, static_cast<size_t>(*have + got)))
-            return Fail(why, CodecError::OutOfMemory);
-        std::memcpy(*bytes + *have, piece, got);
+        if (*have == capacity) {
+            uint64_t step = capacity < (uint64_t{1} << 20) ? (uint64_t{1} << 20) : capacity;
+            if (step > limit - capacity) step = limit - capacity;
+            if (capacity + step > SIZE_MAX || !ResizeBuffer(bytes, static_cast<size_t>(capacity + step)))
+                return Fail(why, CodecError::OutOfMemory);
+            capacity += step;
+        }
+        const size_t got = std::fread(*bytes + *have, 1, static_cast<size_t>(capacity - *have), file);
         *have += got;
+        if (got == 0 || *have < capacity) break;  // the stream ended
     }
+    if (std::ferror(file)) return Fail(why, CodecError::ReadFailed);
+    if (capacity != *have) ResizeBuffer(bytes, static_cast<size_t>(*have));  // shrinking can't fail
     return true;
 }
 

@@ -29,7 +29,8 @@ void CloseSource(SourceStream* source);
 // a block. A regular file is read whole in one go. A stream is read only as far as a
 // BMP file's header says that the file goes (the larger of its file-size field and
 // what its headers, palette and rows take), or up to its first bytes when it is no
-// BMP; the buffer grows with the bytes that arrived, never ahead of them.
+// BMP; the buffer grows with the bytes that arrived, to at most twice as many,
+// never with what a header merely announces.
 uint64_t LoadSource(SourceStream* source, uint8_t** bytes, CodecError* why);
 
 // Opens `path` for reading only when it is a regular file: a folder, a pipe or a
