@@ -259,7 +259,7 @@ bool OutputFile::OpenStraight(const std::string& target, bool truncate, CodecErr
         for (;;) {
             fd = ::open(target.c_str(), flags);
             if (fd >= 0 || errno != ENXIO) break;
-            struct stat info;
+            struct stat info {};
             if (::stat(target.c_str(), &info) != 0 || !S_ISFIFO(info.st_mode) ||
                 std::chrono::steady_clock::now() >= deadline)
                 return Fail(why, S_ISFIFO(info.st_mode) ? CodecError::NoReader : CodecError::CannotCreate);
