@@ -5,17 +5,30 @@
 //     zrv decode [-o OUT] [-q] FILE...   ZRV -> 24-bit BMP, likewise
 //     zrv info FILE...                   what each ZRV file holds
 //
+// FILE "-" is standard input (with -o), OUT "-" standard output. Every file name
+// printed is made terminal-safe (QuoteName).
+//
 // stdout carries one "SOURCE -> OUTPUT" line per converted file (none with -q) and the
 // info blocks; stderr one "zrv: ..." line per failed file. Exit status: 0 when every
 // file succeeded, 1 when any failed (the others are still done), 2 on a usage error.
 #include <CLI/CLI.hpp>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "cli/quote_name.h"
 #include "cli/zrv_info.h"
 #include "codec/codec_error.h"
+#include "codec/output_file.h"
 #include "commands/commands.h"
 
 namespace {
@@ -31,28 +44,76 @@ bool IsOutputError(CodecError error) {
         case CodecError::OutputNotFile:
         case CodecError::CannotCreate:
         case CodecError::WriteFailed:
+        case CodecError::OutputIsSource:
+        case CodecError::DiskFull:
+        case CodecError::QuotaExceeded:
+        case CodecError::FileTooLarge:
+        case CodecError::BrokenPipe:
+        case CodecError::ReadOnlyFileSystem:
+        case CodecError::NameTooLong:
+        case CodecError::ReplaceDenied:
+        case CodecError::FolderNotWritable:
+        case CodecError::FolderMissing:
+        case CodecError::OutputIsTerminal:
+        case CodecError::NoReader:
             return true;
         default:
             return false;
     }
 }
 
+// The file that `path` names, when it is a regular file (after links).
+bool IdentityOf(const std::string& path, FileIdentity* identity) {
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    *identity = {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino), true};
+    return true;
+}
+
+// True when the output goes to standard output itself ("-", /dev/stdout, or the
+// file that standard output was redirected to): no text line may join it there.
+bool GoesToStandardOutput(const std::string& output) {
+    if (output == "-") return true;
+    struct stat out, target;
+    return ::fstat(STDOUT_FILENO, &out) == 0 && ::stat(output.c_str(), &target) == 0 && out.st_dev == target.st_dev &&
+           out.st_ino == target.st_ino;
+}
+
+void PrintFailure(const std::string& source, const std::string& target, const std::string& reason) {
+    std::cout.flush();  // keep the order of the two streams when they share a terminal
+    std::cerr << "zrv: " << QuoteName(source);
+    if (!target.empty()) std::cerr << " -> " << QuoteName(target);
+    std::cerr << ": " << reason << "\n";
+}
+
 int ConvertAll(Direction direction, const std::vector<std::string>& files, const std::string& output, bool quiet) {
     const char* extension = DescribeDirection(direction).targetExtension;
+    // The outputs written in this run, by the file they became, with their sources: a
+    // second source that maps to one of them would replace the first's result.
+    std::vector<std::pair<FileIdentity, std::string>> written;
     int status = kExitOk;
     for (const std::string& source : files) {
         const std::string target = output.empty() ? MakeOutputPath(source, extension) : output;
+        FileIdentity existing;
+        if (IdentityOf(target, &existing)) {
+            const auto first = std::find_if(written.begin(), written.end(), [&](const auto& entry) {
+                return entry.first.device == existing.device && entry.first.inode == existing.inode;
+            });
+            if (first != written.end()) {
+                status = kExitFailed;
+                PrintFailure(source, target, "same output as " + QuoteName(first->second));
+                continue;
+            }
+        }
         CodecError why = CodecError::None;
         if (ConvertFile(direction, source, target, &why)) {
-            if (!quiet) std::cout << source << " -> " << target << "\n";
+            FileIdentity made;
+            if (IdentityOf(target, &made)) written.emplace_back(made, source);
+            if (!quiet && !GoesToStandardOutput(target)) std::cout << QuoteName(source) << " -> " << QuoteName(target) << "\n";
             continue;
         }
         status = kExitFailed;
-        std::cout.flush();  // keep the order of the two streams when they share a terminal
-        if (IsOutputError(why))
-            std::cerr << "zrv: " << source << " -> " << target << ": " << DescribeCodecError(why) << "\n";
-        else
-            std::cerr << "zrv: " << source << ": " << DescribeCodecError(why) << "\n";
+        PrintFailure(source, IsOutputError(why) ? target : std::string(), DescribeCodecError(why));
     }
     return status;
 }
@@ -63,14 +124,23 @@ int DescribeAll(const std::vector<std::string>& files) {
         ZrvSummary summary;
         CodecError why = CodecError::None;
         if (SummarizeZrvFile(path, &summary, &why)) {
-            PrintZrvSummary(std::cout, path, summary);
+            PrintZrvSummary(std::cout, QuoteName(path), summary);
             continue;
         }
         status = kExitFailed;
-        std::cout.flush();
-        std::cerr << "zrv: " << path << ": " << DescribeCodecError(why) << "\n";
+        PrintFailure(path, std::string(), DescribeCodecError(why));
     }
     return status;
+}
+
+// Flushes standard output; a failure there (a closed pipe, a full disk) is the run's
+// failure, reported once.
+int FinishStandardOutput(int status) {
+    std::cout.flush();
+    const bool failed = !std::cout || std::fflush(stdout) != 0 || std::ferror(stdout);
+    if (!failed) return status;
+    std::cerr << "zrv: cannot write to standard output\n";
+    return kExitFailed;
 }
 
 }  // namespace
@@ -86,27 +156,44 @@ int main(int argc, char** argv) {
 
     auto addConversion = [&](const char* name, const char* description) {
         CLI::App* command = app.add_subcommand(name, description);
-        command->add_option("-o,--output", output, "Output path (only with exactly one FILE)");
+        command->add_option("-o,--output", output, "Output path (only with exactly one FILE; - is standard output)");
         command->add_flag("-q,--quiet", quiet, "Print nothing for files that converted");
-        command->add_option("FILE", files, "Source files")->required();
+        command->add_option("FILE", files, "Source files (- is standard input)")->required();
         return command;
     };
     CLI::App* encode = addConversion(
         "encode", "Convert BMP files (1, 4, 8, 16, 24 or 32 bits; uncompressed, RLE or bit fields) to ZRV; NAME.bmp gives NAME.zrv beside it");
     CLI::App* decode = addConversion("decode", "Convert ZRV files to 24-bit BMP; NAME.zrv gives NAME.bmp beside it");
     CLI::App* info = app.add_subcommand("info", "Describe ZRV files: size, flags, runs, pixels covered, BMP size");
-    info->add_option("FILE", files, "ZRV files")->required();
+    info->add_option("FILE", files, "ZRV files (- is standard input)")->required();
+
+    // A closed pipe or a file-size limit must not kill a batch half-way: the write
+    // then fails with EPIPE or EFBIG, which becomes that file's failure line.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+    // How long a named pipe is waited on for its writer or reader, in seconds.
+    if (const char* wait = std::getenv("ZRV_PIPE_WAIT")) {
+        char* end = nullptr;
+        const double seconds = std::strtod(wait, &end);
+        if (end != wait && *end == '\0' && seconds >= 0 && seconds <= 86400)
+            SetPipeWaitMilliseconds(static_cast<int>(seconds * 1000));
+    }
 
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         const int code = app.exit(e);
-        return code == 0 ? kExitOk : kExitUsage;
+        return code == 0 ? FinishStandardOutput(kExitOk) : kExitUsage;
     }
 
     if (!output.empty() && files.size() != 1) {
         std::cerr << "zrv: -o names one output; give exactly one FILE with it\n"
                   << "Run with --help for more information.\n";
+        return kExitUsage;
+    }
+    const bool readsStandardInput = std::find(files.begin(), files.end(), "-") != files.end();
+    if ((encode->parsed() || decode->parsed()) && readsStandardInput && output.empty()) {
+        std::cerr << "zrv: standard input (-) has no name to derive an output from; give -o OUT (or -o - for standard output)\n";
         return kExitUsage;
     }
 
@@ -115,10 +202,5 @@ int main(int argc, char** argv) {
     else if (decode->parsed()) status = ConvertAll(Direction::ZrvToBmp, files, output, quiet);
     else if (info->parsed()) status = DescribeAll(files);
 
-    std::cout.flush();
-    if (!std::cout) {
-        std::cerr << "zrv: cannot write to standard output\n";
-        return kExitFailed;
-    }
-    return status;
+    return FinishStandardOutput(status);
 }

@@ -2,11 +2,10 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 #include "codec/byte_order.h"
 #include "codec/zrv_file.h"
+#include "commands/source_file.h"
 
 namespace {
 
@@ -24,26 +23,47 @@ std::string Percent(uint64_t part, uint64_t whole) {
     return text;
 }
 
+// Reads the header, then the runs a piece at a time, adding up their pixel counts:
+// the memory taken is one piece, however many runs the file holds or announces.
+bool SummarizeZrvStream(SourceStream* source, ZrvSummary* summary, CodecError* why) {
+    uint8_t header[kZrvHeaderBytes];
+    const size_t got = std::fread(header, 1, sizeof header, source->file);
+    if (got < 2 || header[0] != 0x4D || header[1] != 0x50) return Fail(why, CodecError::NotZrv);
+    if (got < sizeof header) return Fail(why, CodecError::Truncated);
+    ZrvSummary s;
+    s.runCount = GetU32(header + 2);
+    s.width = GetU16(header + 6);
+    s.height = GetU16(header + 8);
+    s.flags = GetU16(header + 12);
+    const uint64_t runBytes = uint64_t{3} * s.runCount;
+    if (!source->stream && source->size - kZrvHeaderBytes < runBytes) return Fail(why, CodecError::Truncated);
+
+    uint8_t piece[1 << 16];
+    uint64_t done = 0;
+    while (done < runBytes) {
+        const uint64_t left = runBytes - done;
+        const size_t want = left < sizeof piece ? static_cast<size_t>(left) : sizeof piece;
+        const size_t n = std::fread(piece, 1, want, source->file);
+        if (n == 0) return Fail(why, CodecError::Truncated);
+        // The count is the first byte of each 3-byte run, wherever the piece begins.
+        for (size_t i = static_cast<size_t>((3 - done % 3) % 3); i < n; i += 3) s.coveredPixels += piece[i];
+        done += n;
+    }
+    s.bmpBytes = Bmp24Bytes(s.width, s.height);
+    // A pipe has no size: count the bytes that the picture takes in it.
+    s.fileBytes = source->stream ? kZrvHeaderBytes + runBytes : source->size;
+    *summary = s;
+    return true;
+}
+
 }  // namespace
 
 bool SummarizeZrvFile(const std::string& path, ZrvSummary* summary, CodecError* why) {
-    RunImage image{};
-    if (!ReadZrvFile(&image, path.c_str(), why)) return false;
-    ZrvSummary s;
-    s.width = image.width;
-    s.height = image.height;
-    s.flags = image.flags;
-    s.runCount = image.runCount;
-    for (uint32_t i = 0; i < image.runCount; ++i) s.coveredPixels += image.runs[i].count;
-    s.bmpBytes = Bmp24Bytes(image.width, image.height);
-    ClearRunImage(&image);
-
-    std::error_code error;
-    const uintmax_t fileBytes = std::filesystem::file_size(path, error);
-    // A pipe has no size: count the bytes that the picture takes in it.
-    s.fileBytes = error ? kZrvHeaderBytes + uint64_t{3} * s.runCount : fileBytes;
-    *summary = s;
-    return true;
+    SourceStream source;
+    if (!OpenSource(path.c_str(), &source, why)) return false;
+    const bool ok = SummarizeZrvStream(&source, summary, why);
+    CloseSource(&source);
+    return ok;
 }
 
 void PrintZrvSummary(std::ostream& out, const std::string& path, const ZrvSummary& s) {

@@ -20,7 +20,9 @@ struct ZrvSummary {
     uint64_t bmpBytes = 0;       // size of the same picture as a 24-bit BMP (0: no pixels)
 };
 
-// Reads the ZRV file at `path`. False with `*why` set when it can't be read.
+// Reads the ZRV file at `path` ("-": standard input; a named pipe is read like it)
+// as a stream, holding one piece of it at a time. False with `*why` set when it
+// can't be read.
 bool SummarizeZrvFile(const std::string& path, ZrvSummary* summary, CodecError* why);
 
 // Prints the summary as a block of "name: value" lines headed by the path.

@@ -29,7 +29,21 @@ const char* DescribeCodecError(CodecError error) {
         case CodecError::OutputReadOnly: return "cannot write: output is read-only";
         case CodecError::OutputNotFile: return "cannot write: output is a folder";
         case CodecError::CannotCreate: return "cannot write: cannot create a file in the output folder";
-        case CodecError::WriteFailed: return "cannot write: write failed (disk full?)";
+        case CodecError::WriteFailed: return "cannot write: write failed (input/output error)";
+        case CodecError::OutputIsSource: return "output would replace the source";
+        case CodecError::DiskFull: return "cannot write: disk full";
+        case CodecError::QuotaExceeded: return "cannot write: disk quota exceeded";
+        case CodecError::FileTooLarge: return "cannot write: file too large (file size limit)";
+        case CodecError::BrokenPipe: return "cannot write: broken pipe (the reader has gone)";
+        case CodecError::ReadOnlyFileSystem: return "cannot write: read-only file system";
+        case CodecError::NameTooLong: return "cannot write: output name too long";
+        case CodecError::ReplaceDenied: return "cannot write: the folder does not allow replacing the output (sticky folder)";
+        case CodecError::FolderNotWritable: return "cannot write: output folder is read-only (the output is replaced by a new file)";
+        case CodecError::FolderMissing: return "cannot write: output folder does not exist";
+        case CodecError::OutputIsTerminal: return "cannot write: output is a terminal (binary data not written)";
+        case CodecError::NoReader: return "cannot write: no reader opened the pipe";
+        case CodecError::IsFolder: return "is a folder";
+        case CodecError::NoWriter: return "no writer opened the pipe";
     }
     return "unknown error";
 }

@@ -31,7 +31,21 @@ enum class CodecError {
     OutputReadOnly,    // the output exists and is read-only
     OutputNotFile,     // the output path names a folder
     CannotCreate,      // no file can be created in the output's folder
-    WriteFailed,       // a write, the flush or the close failed (disk full, I/O error)
+    WriteFailed,       // a write, the flush or the close failed for another reason (I/O error)
+    OutputIsSource,    // the output names the source itself (same file, also through a link)
+    DiskFull,          // ENOSPC: no space left on the output's file system
+    QuotaExceeded,     // EDQUOT: the user's disk quota is used up
+    FileTooLarge,      // EFBIG: past the file-size limit (ulimit -f) or the file system's
+    BrokenPipe,        // EPIPE: the output is a pipe whose reader has gone
+    ReadOnlyFileSystem,  // EROFS: the output's file system is mounted read-only
+    NameTooLong,       // ENAMETOOLONG: the output's name or path is too long
+    ReplaceDenied,     // the folder refuses the rename over the output (sticky folder, EPERM/EACCES)
+    FolderNotWritable,  // the output is writable but its folder is not, and replacing it needs a new file there
+    FolderMissing,     // the output's folder does not exist
+    OutputIsTerminal,  // binary data would go to a terminal
+    NoReader,          // the output is a named pipe that no one opened for reading in time
+    IsFolder,          // the input is a folder
+    NoWriter,          // the input is a named pipe that no one opened for writing in time
 };
 
 // A short English phrase for messages, such as "compressed BMP not supported".

@@ -1,18 +1,20 @@
 #include "codec/output_file.h"
 
-#include <cerrno>
-#include <chrono>
-#include <cstdio>
-
-#ifdef _WIN32
-#include <io.h>
-#include <sys/stat.h>
-#include <windows.h>
-#else
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/vfs.h>
 #endif
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <mutex>
+#include <thread>
 
 #include "codec/run_image.h"
 
@@ -21,114 +23,422 @@ namespace {
 // Output buffer: large enough that a row-at-a-time writer makes few system calls.
 constexpr size_t kBufferBytes = 1 << 20;
 
+// Symbolic links followed before giving up, as the kernel's own limit (ELOOP).
+constexpr int kMaxLinks = 40;
+
+std::atomic<int> pipeWaitMs{60000};
+
+// ---- Temporary names removed by the signal handlers ----------------------------
+//
+// A named temporary file exists only where O_TMPFILE is missing, and for the moment
+// between linking an unnamed file to a temporary name and renaming it. Its path sits
+// in a fixed slot, so that a handler can remove it without allocating or locking.
+
+struct CleanupSlot {
+    std::atomic<int> state{0};  // 0 free, 1 being filled, 2 holds a path
+    char path[4096];
+};
+
+constexpr int kCleanupSlots = 16;
+CleanupSlot cleanupSlots[kCleanupSlots];
+
+extern "C" void RemoveTemporaryFilesAndDie(int signal) {
+    for (CleanupSlot& slot : cleanupSlots)
+        if (slot.state.load() == 2) ::unlink(slot.path);
+    // SA_RESETHAND gave the signal its default action back: die of it, as expected.
+    ::raise(signal);
+}
+
+// Installs the handler for SIGINT, SIGTERM and SIGHUP where they still have their
+// default action; a program's own handlers, or an ignored signal, are left alone.
+void InstallCleanupHandlers() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+            struct sigaction current {};
+            if (::sigaction(signal, nullptr, &current) != 0) continue;
+            if ((current.sa_flags & SA_SIGINFO) || current.sa_handler != SIG_DFL) continue;
+            struct sigaction action {};
+            action.sa_handler = RemoveTemporaryFilesAndDie;
+            sigfillset(&action.sa_mask);
+            action.sa_flags = SA_RESETHAND;
+            ::sigaction(signal, &action, nullptr);
+        }
+    });
+}
+
+int RegisterTemporary(const std::string& path) {
+    if (path.size() >= sizeof cleanupSlots[0].path) return -1;
+    InstallCleanupHandlers();
+    for (int i = 0; i < kCleanupSlots; ++i) {
+        int expected = 0;
+        if (!cleanupSlots[i].state.compare_exchange_strong(expected, 1)) continue;
+        std::memcpy(cleanupSlots[i].path, path.c_str(), path.size() + 1);
+        cleanupSlots[i].state.store(2);
+        return i;
+    }
+    return -1;  // all taken: this file is only removed on the ordinary paths
+}
+
+void UnregisterTemporary(int* slot) {
+    if (*slot >= 0) cleanupSlots[*slot].state.store(0);
+    *slot = -1;
+}
+
+// ---- Paths -----------------------------------------------------------------------
+
+// The folder part of `path` with its trailing '/', or "" for a bare name.
 std::string FolderOf(const std::string& path) {
-    size_t cut = path.find_last_of('/');
-#ifdef _WIN32
-    const size_t back = path.find_last_of("\\:");
-    if (back != std::string::npos && (cut == std::string::npos || back > cut)) cut = back;
-#endif
+    const size_t cut = path.find_last_of('/');
     return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
 }
 
-// A name unlikely to collide: process id, a clock tick and an attempt number. Open
-// uses O_EXCL, so a collision only costs another attempt.
+// A name unlikely to collide: process id, a clock tick and an attempt number. It is
+// created exclusively, so a collision only costs another attempt.
 std::string TempName(const std::string& path, unsigned attempt) {
     const auto tick = std::chrono::steady_clock::now().time_since_epoch().count();
     char tail[64];
-#ifdef _WIN32
-    const unsigned long pid = GetCurrentProcessId();
-#else
-    const unsigned long pid = static_cast<unsigned long>(getpid());
-#endif
-    std::snprintf(tail, sizeof tail, ".vorlix-%lu-%llx-%u.tmp", pid,
+    std::snprintf(tail, sizeof tail, ".vorlix-%lu-%llx-%u.tmp", static_cast<unsigned long>(::getpid()),
                   static_cast<unsigned long long>(tick), attempt);
     return FolderOf(path) + tail;
 }
 
+// True when `folder` is on procfs, whose links (/proc/self/fd/1) name open files,
+// not paths that could be replaced.
+bool OnProcFs(const std::string& folder) {
+#ifdef __linux__
+    struct statfs info;
+    constexpr long kProcSuperMagic = 0x9fa0;
+    return ::statfs(folder.empty() ? "." : folder.c_str(), &info) == 0 && info.f_type == kProcSuperMagic;
+#else
+    (void)folder;
+    return false;
+#endif
+}
+
+// Why an operation on the output failed, from its errno.
+CodecError ReasonOf(int error, CodecError otherwise) {
+    switch (error) {
+        case ENOSPC: return CodecError::DiskFull;
+#ifdef EDQUOT
+        case EDQUOT: return CodecError::QuotaExceeded;
+#endif
+        case EFBIG: return CodecError::FileTooLarge;
+        case EPIPE: return CodecError::BrokenPipe;
+        case EROFS: return CodecError::ReadOnlyFileSystem;
+        case ENAMETOOLONG: return CodecError::NameTooLong;
+        case ENOENT:
+        case ENOTDIR: return CodecError::FolderMissing;
+        default: return otherwise;
+    }
+}
+
+// Follows symbolic links from `path` to the name that is to be written: a file, a
+// name that does not exist yet, or a link on procfs (`*throughProc`), which is
+// opened rather than replaced. False with the reason when a step fails.
+bool FollowLinks(const std::string& path, std::string* target, bool* throughProc, CodecError* why) {
+    std::string current = path;
+    *throughProc = false;
+    for (int hop = 0;; ++hop) {
+        struct stat info;
+        if (::lstat(current.c_str(), &info) != 0) {
+            if (errno == ENOENT) break;  // a new name; whether its folder exists shows later
+            return Fail(why, ReasonOf(errno, CodecError::CannotCreate));
+        }
+        if (!S_ISLNK(info.st_mode)) break;
+        if (OnProcFs(FolderOf(current))) {
+            *throughProc = true;
+            break;
+        }
+        if (hop == kMaxLinks) return Fail(why, CodecError::CannotCreate);
+        std::string link(static_cast<size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
+        const ssize_t length = ::readlink(current.c_str(), link.data(), link.size());
+        if (length < 0 || static_cast<size_t>(length) >= link.size()) return Fail(why, CodecError::CannotCreate);
+        link.resize(static_cast<size_t>(length));
+        current = link[0] == '/' ? link : FolderOf(current) + link;
+    }
+    *target = current;
+    return true;
+}
+
+// The mode that a file created now gets from the umask, read without changing it
+// (umask() would, for a moment, for every thread).
+uint32_t ModeForNewFile() {
+    uint32_t mask = 022;
+    if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status)) {
+            unsigned value = 0;
+            if (std::sscanf(line, "Umask: %o", &value) == 1) {
+                mask = value;
+                break;
+            }
+        }
+        std::fclose(status);
+    }
+    return 0666 & ~mask;
+}
+
+// Why giving the new file a name in the output's folder failed.
+CodecError LinkFailure(int error) {
+    if (error == EACCES || error == EPERM) return CodecError::FolderNotWritable;
+    return ReasonOf(error, CodecError::WriteFailed);
+}
+
+// Writes all of `size` bytes, going on after a signal or a short write. The errno
+// of a failure, or 0.
+int WriteAll(int fd, const uint8_t* data, size_t size) {
+    while (size != 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) return EIO;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return 0;
+}
+
 }  // namespace
+
+int PipeWaitMilliseconds() { return pipeWaitMs.load(); }
+
+void SetPipeWaitMilliseconds(int milliseconds) { pipeWaitMs.store(milliseconds); }
+
+bool OutputWouldReplace(const char* outputPath, const FileIdentity& source) {
+    if (!source.known || std::strcmp(outputPath, "-") == 0) return false;
+    struct stat info;
+    return ::stat(outputPath, &info) == 0 && S_ISREG(info.st_mode) &&
+           static_cast<uint64_t>(info.st_dev) == source.device && static_cast<uint64_t>(info.st_ino) == source.inode;
+}
 
 bool OutputFile::Open(const char* path, CodecError* why) {
     Discard();
-    path_ = path;
-    failed_ = false;
+    error_ = 0;
+    used_ = 0;
+    straight_ = unnamed_ = replacing_ = linkedTarget_ = false;
 
-    struct stat existing;
-    const bool exists = ::stat(path, &existing) == 0;
-    if (exists && S_ISDIR(existing.st_mode)) return Fail(why, CodecError::OutputNotFile);
-#ifdef _WIN32
-    if (exists && !(existing.st_mode & _S_IWRITE)) return Fail(why, CodecError::OutputReadOnly);
-#else
-    // Root may write anything, but a file without any write bit is meant to stay.
-    if (exists && ((existing.st_mode & 0222) == 0 || ::access(path, W_OK) != 0))
-        return Fail(why, CodecError::OutputReadOnly);
-#endif
-
-    for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        tempPath_ = TempName(path_, attempt);
-#ifdef _WIN32
-        const int fd = ::_open(tempPath_.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
-                               _S_IREAD | _S_IWRITE);
-#else
-        const int fd = ::open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-#endif
-        if (fd < 0) {
-            if (errno == EEXIST) continue;  // someone else's file: try another name
-            break;
+    bool ok;
+    if (std::strcmp(path, "-") == 0) {
+        ok = OpenStraight("-", false, why);
+    } else {
+        std::string target;
+        bool throughProc = false;
+        if (!FollowLinks(path, &target, &throughProc, why)) return false;
+        struct stat info;
+        if (::stat(target.c_str(), &info) != 0) {
+            // A new name (also a dangling link's target), or an unreachable one.
+            if (errno != ENOENT) return Fail(why, ReasonOf(errno, CodecError::CannotCreate));
+            ok = OpenReplacement(target, why);
+        } else if (S_ISDIR(info.st_mode)) {
+            return Fail(why, CodecError::OutputNotFile);
+        } else if (S_ISREG(info.st_mode) && !throughProc) {
+            ok = OpenReplacement(target, why);
+        } else {
+            // A device, a pipe, a socket, or a file that is already open as ours.
+            ok = OpenStraight(target, S_ISREG(info.st_mode), why);
         }
-#ifndef _WIN32
-        // A replaced file keeps its permission bits, as truncating it would.
-        if (exists) (void)::fchmod(fd, existing.st_mode & 07777);
-        file_ = ::fdopen(fd, "wb");
-        if (!file_) ::close(fd);
-#else
-        file_ = ::_fdopen(fd, "wb");
-        if (!file_) ::_close(fd);
-#endif
-        if (!file_) {
-            std::remove(tempPath_.c_str());  // ours: created just above
-            break;
-        }
-        // The buffer is ours: left to allocate it, glibc ignores the size and takes the
-        // file's block size (4 KiB), and every row longer than that would become a
-        // system call of its own.
-        if (ResizeBuffer(&buffer_, kBufferBytes)) std::setvbuf(file_, buffer_, _IOFBF, kBufferBytes);
-        return true;
     }
-    // Only a file this call created is removed: after EEXIST the name is another's.
-    tempPath_.clear();
+    if (!ok) return false;
+    if (ResizeBuffer(&buffer_, kBufferBytes)) capacity_ = kBufferBytes;
+    return true;
+}
+
+bool OutputFile::OpenStraight(const std::string& target, bool truncate, CodecError* why) {
+    int fd;
+    if (target == "-") {
+        fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+        if (fd < 0) return Fail(why, CodecError::CannotCreate);
+    } else {
+        // O_NONBLOCK keeps a named pipe without a reader from holding up the open:
+        // it fails with ENXIO instead, and is tried again until the wait is over.
+        const int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK | (truncate ? O_TRUNC : 0);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(PipeWaitMilliseconds());
+        for (;;) {
+            fd = ::open(target.c_str(), flags);
+            if (fd >= 0 || errno != ENXIO) break;
+            struct stat info {};
+            if (::stat(target.c_str(), &info) != 0 || !S_ISFIFO(info.st_mode) ||
+                std::chrono::steady_clock::now() >= deadline)
+                return Fail(why, S_ISFIFO(info.st_mode) ? CodecError::NoReader : CodecError::CannotCreate);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (fd < 0) {
+            if (errno == EACCES || errno == EPERM) return Fail(why, CodecError::OutputReadOnly);
+            return Fail(why, ReasonOf(errno, CodecError::CannotCreate));
+        }
+        const int status = ::fcntl(fd, F_GETFL);
+        if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+    }
+    if (::isatty(fd)) {
+        ::close(fd);
+        return Fail(why, CodecError::OutputIsTerminal);
+    }
+    fd_ = fd;
+    straight_ = true;
+    target_ = target;
+    return true;
+}
+
+bool OutputFile::OpenReplacement(const std::string& target, CodecError* why) {
+    struct stat existing;
+    replacing_ = ::stat(target.c_str(), &existing) == 0;
+    if (replacing_) {
+        // Root may write anything, but a file without any write bit is meant to stay.
+        if ((existing.st_mode & 0222) == 0) return Fail(why, CodecError::OutputReadOnly);
+        if (::access(target.c_str(), W_OK) != 0)
+            return Fail(why, errno == EROFS ? CodecError::ReadOnlyFileSystem : CodecError::OutputReadOnly);
+        oldUid_ = existing.st_uid;
+        oldGid_ = existing.st_gid;
+        oldMode_ = existing.st_mode & 07777;
+    } else {
+        newMode_ = ModeForNewFile();
+    }
+    target_ = target;
+    const std::string folder = FolderOf(target).empty() ? std::string(".") : FolderOf(target);
+
+    int fd = -1;
+#ifdef O_TMPFILE
+    fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    // File systems and kernels without unnamed files refuse in one of these ways.
+    const bool noTmpFile = fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL);
+    unnamed_ = fd >= 0;
+#else
+    const bool noTmpFile = true;
+#endif
+    if (noTmpFile) {
+        for (unsigned attempt = 0; attempt < 100; ++attempt) {
+            tempPath_ = TempName(target, attempt);
+            cleanupSlot_ = RegisterTemporary(tempPath_);
+            fd = ::open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+            if (fd >= 0) break;
+            const int error = errno;
+            UnregisterTemporary(&cleanupSlot_);
+            tempPath_.clear();  // only a file this call created is ever removed
+            errno = error;
+            if (error != EEXIST) break;
+        }
+    }
+    if (fd < 0) {
+        if (errno == EACCES || errno == EPERM)
+            return Fail(why, replacing_ ? CodecError::FolderNotWritable : CodecError::CannotCreate);
+        return Fail(why, ReasonOf(errno, CodecError::CannotCreate));
+    }
+    fd_ = fd;
+    return true;
+}
+
+void OutputFile::WriteThrough(const void* data, size_t size) {
+    if (!Flush()) return;
+    if (size <= capacity_) {
+        std::memcpy(buffer_, data, size);
+        used_ = size;
+        return;
+    }
+    error_ = WriteAll(fd_, static_cast<const uint8_t*>(data), size);
+}
+
+bool OutputFile::Flush() {
+    if (error_ == 0 && used_ != 0) error_ = WriteAll(fd_, buffer_, used_);
+    used_ = 0;
+    return error_ == 0;
+}
+
+// Gives the finished new file the old file's owner and mode, then, while it is still
+// open, a name of its own when it was created unnamed: the output's name when that is
+// new (the link fails rather than replace anything), else a temporary one.
+bool OutputFile::PrepareName(CodecError* why) {
+    uint32_t mode = newMode_;
+    if (replacing_) {
+        mode = oldMode_;
+        struct stat now;
+        if (::fstat(fd_, &now) == 0 && (now.st_uid != oldUid_ || now.st_gid != oldGid_)) {
+            // The owner can be given away by root only; the group by the owner too,
+            // where the owner is a member of it.
+            if (::fchown(fd_, oldUid_, oldGid_) != 0) (void)::fchown(fd_, static_cast<uid_t>(-1), oldGid_);
+            if (::fstat(fd_, &now) == 0) {
+                // Set-ID bits only with the owner and group that they speak for.
+                if (now.st_uid != oldUid_) mode &= ~static_cast<uint32_t>(S_ISUID);
+                if (now.st_gid != oldGid_) mode &= ~static_cast<uint32_t>(S_ISGID);
+            }
+        }
+    }
+    if (::fchmod(fd_, mode) != 0) return Fail(why, CodecError::WriteFailed);
+    if (!unnamed_) return true;
+
+    char fdPath[64];
+    std::snprintf(fdPath, sizeof fdPath, "/proc/self/fd/%d", fd_);
+    auto link = [&](const std::string& name) {
+        if (::linkat(AT_FDCWD, fdPath, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+#ifdef AT_EMPTY_PATH
+        // Without /proc: the same by descriptor (needs CAP_DAC_READ_SEARCH).
+        if (errno == ENOENT && ::linkat(fd_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return true;
+#endif
+        return false;
+    };
+    if (!replacing_) {
+        if (link(target_)) {
+            linkedTarget_ = true;
+            return true;
+        }
+        if (errno != EEXIST) return Fail(why, LinkFailure(errno));
+        // Someone created the name meanwhile: replaced like an existing file.
+    }
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        tempPath_ = TempName(target_, attempt);
+        cleanupSlot_ = RegisterTemporary(tempPath_);
+        if (link(tempPath_)) return true;
+        const int error = errno;
+        UnregisterTemporary(&cleanupSlot_);
+        tempPath_.clear();
+        if (error != EEXIST) return Fail(why, LinkFailure(error));
+    }
     return Fail(why, CodecError::CannotCreate);
 }
 
 bool OutputFile::Commit(CodecError* why) {
-    if (!file_) return Fail(why, CodecError::CannotCreate);
-    bool ok = !failed_ && std::fflush(file_) == 0 && !std::ferror(file_);
-    ok = (std::fclose(file_) == 0) && ok;
-    file_ = nullptr;
-    ResizeBuffer(&buffer_, 0);
-    if (ok) {
-#ifdef _WIN32
-        ok = MoveFileExA(tempPath_.c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-#else
-        ok = std::rename(tempPath_.c_str(), path_.c_str()) == 0;
-#endif
+    if (fd_ < 0) return Fail(why, CodecError::CannotCreate);
+    CodecError reason = CodecError::None;
+    bool ok = Flush();
+    if (!ok) reason = ReasonOf(error_, CodecError::WriteFailed);
+    if (ok && !straight_) ok = PrepareName(&reason);
+    // Some file systems report a failed write only at the close.
+    if (::close(fd_) != 0 && ok && errno != EINTR) {
+        ok = false;
+        reason = ReasonOf(errno, CodecError::WriteFailed);
+    }
+    fd_ = -1;
+    if (ok && !tempPath_.empty() && ::rename(tempPath_.c_str(), target_.c_str()) != 0) {
+        ok = false;
+        reason = errno == EACCES || errno == EPERM ? CodecError::ReplaceDenied : ReasonOf(errno, CodecError::WriteFailed);
     }
     if (!ok) {
-        std::remove(tempPath_.c_str());
-        tempPath_.clear();
-        return Fail(why, CodecError::WriteFailed);
+        // A new name linked just above goes again; so does a temporary one (Discard).
+        if (linkedTarget_) ::unlink(target_.c_str());
+        linkedTarget_ = false;
+        Discard();
+        return Fail(why, reason);
     }
-    tempPath_.clear();
+    UnregisterTemporary(&cleanupSlot_);
+    tempPath_.clear();  // it is the output now
+    linkedTarget_ = false;
+    ResizeBuffer(&buffer_, 0);
+    capacity_ = used_ = 0;
     return true;
 }
 
 void OutputFile::Discard() {
-    if (file_) {
-        std::fclose(file_);
-        file_ = nullptr;
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
     }
-    ResizeBuffer(&buffer_, 0);  // only now: stdio uses it until the file is closed
+    ResizeBuffer(&buffer_, 0);
+    capacity_ = used_ = 0;
     if (!tempPath_.empty()) {
-        std::remove(tempPath_.c_str());
+        ::unlink(tempPath_.c_str());
         tempPath_.clear();
     }
+    UnregisterTemporary(&cleanupSlot_);
 }

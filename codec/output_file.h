@@ -1,19 +1,44 @@
-// An output file that appears whole or not at all.
+// An output file, written the way a careful Unix tool writes one.
 //
-// The bytes go into a new temporary file in the output's own folder; Commit flushes
-// and closes it and renames it over the output path only when every write, the flush
-// and the close succeeded. Anything else (a failed write, a full disk that shows only
-// at the flush or close, the object going out of scope uncommitted) removes the
-// temporary file: an existing output keeps its content and no partial file ever
-// stands under the output's name. Two writers racing for one path leave one of the
-// two whole files, never a mix.
+// What the output path names decides how it is written:
+//
+// - A regular file, or a name that does not exist yet, appears whole or not at all.
+//   The bytes go into a new file in the output's own folder, unnamed where the
+//   system allows it (O_TMPFILE: even a process killed with SIGKILL leaves nothing),
+//   otherwise under a hidden temporary name that handlers for SIGINT, SIGTERM and
+//   SIGHUP remove. It is created with mode 0600 and only when complete gets the
+//   replaced file's owner and group (where the runner may set them; root always),
+//   its permission bits (set-user-ID and set-group-ID only with the owner and group
+//   they belong to), and then its name. Anything else (a failed write, a full disk,
+//   the object going out of scope uncommitted) leaves the output path as it was.
+//   Two writers racing for one path leave one of the two whole files. A replaced
+//   file is a new file: other hard links to the old one keep the old content.
+// - A symbolic link is followed to its final target, which is replaced as above;
+//   the link stays. A dangling link gets its target created.
+// - A device, a named pipe or anything else that is not a regular file is written
+//   straight into, as the shell's `>` would (so /dev/null works, and a pipe gets a
+//   stream). So is "-", standard output, and a file reached through /proc (such as
+//   /dev/stdout when standard output is a file). A terminal is refused: the output
+//   is binary.
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "codec/codec_error.h"
+
+// A file as the system knows it: device and inode.
+struct FileIdentity {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    bool known = false;
+};
+
+// True when writing `outputPath` would replace the regular file `source` (same
+// device and inode, also through links or another hard link).
+bool OutputWouldReplace(const char* outputPath, const FileIdentity& source);
 
 class OutputFile {
 public:
@@ -22,26 +47,53 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile() { Discard(); }
 
-    // Creates the temporary file beside `path`. Refuses an output that exists and is
-    // read-only or is a folder, as opening it for writing would.
+    // Prepares the output (see above). Refuses a folder, an existing read-only file,
+    // a terminal, and whatever the system refuses, with the reason in `why`.
     bool Open(const char* path, CodecError* why);
 
-    // Buffered write. A failure sticks and makes Commit fail.
+    // Buffered write. The first failure sticks and makes Commit fail with its reason.
     void Write(const void* data, size_t size) {
-        if (file_ && !failed_ && size != 0 && std::fwrite(data, 1, size, file_) != size) failed_ = true;
+        if (fd_ < 0 || error_ != 0) return;
+        if (size <= capacity_ - used_) {
+            if (size != 0) std::memcpy(buffer_ + used_, data, size);
+            used_ += size;
+            return;
+        }
+        WriteThrough(data, size);
     }
 
-    // Flush, close, rename over the output path. On any failure the temporary file
-    // is removed and the output path is left as it was.
+    // Writes what is buffered and gives the new file its name (or ends the straight
+    // write). On any failure the output path is left as it was (a device or pipe has
+    // what reached it).
     bool Commit(CodecError* why);
 
-    // Closes and removes the temporary file. Harmless when nothing is open.
+    // Drops the new file. Harmless when nothing is open.
     void Discard();
 
 private:
-    std::FILE* file_ = nullptr;
-    char* buffer_ = nullptr;  // the stream's buffer, released once the stream is closed
-    std::string path_;
-    std::string tempPath_;
-    bool failed_ = false;
+    void WriteThrough(const void* data, size_t size);
+    bool Flush();
+    bool OpenStraight(const std::string& target, bool truncate, CodecError* why);
+    bool OpenReplacement(const std::string& target, CodecError* why);
+    bool PrepareName(CodecError* why);
+
+    int fd_ = -1;
+    uint8_t* buffer_ = nullptr;
+    size_t capacity_ = 0;
+    size_t used_ = 0;
+    int error_ = 0;             // errno of the first failed write
+    bool straight_ = false;     // written in place, not replaced
+    bool unnamed_ = false;      // O_TMPFILE: no name until PrepareName
+    bool linkedTarget_ = false; // PrepareName gave it the (new) output name itself
+    std::string target_;        // the path that gets the new file
+    std::string tempPath_;      // a name of ours to remove on failure ("" when none)
+    int cleanupSlot_ = -1;      // where tempPath_ is registered for the signal handlers
+    bool replacing_ = false;    // an existing file is replaced: keep its owner and mode
+    uint32_t oldUid_ = 0, oldGid_ = 0, oldMode_ = 0;
+    uint32_t newMode_ = 0;      // mode of a new file: 0666 less the umask
 };
+
+// How long a named pipe given as output is waited on for a reader, in milliseconds.
+// Also used for named pipes given as sources (commands/source_file.h).
+int PipeWaitMilliseconds();
+void SetPipeWaitMilliseconds(int milliseconds);

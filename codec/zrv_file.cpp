@@ -46,41 +46,46 @@ bool WriteZrvFile(const char* path, const RunImage* image, CodecError* why) {
 }
 
 bool ReadZrvFile(RunImage* image, const char* path, CodecError* why) {
-    CodecError error = CodecError::None;
     std::FILE* file = std::fopen(path, "rb");
     if (!file) {
-        error = CodecError::CannotOpen;
+        ClearRunImage(image);
+        return Fail(why, CodecError::CannotOpen);
+    }
+    const bool ok = ReadZrvStream(image, file, why);
+    std::fclose(file);
+    return ok;
+}
+
+bool ReadZrvStream(RunImage* image, std::FILE* file, CodecError* why) {
+    CodecError error = CodecError::None;
+    uint8_t header[kZrvHeaderBytes];
+    const size_t got = std::fread(header, 1, sizeof header, file);
+    size_t runBytes = 0;
+    struct stat info;
+    const bool sized = ::fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
+    if (got < 2 || header[0] != 0x4D || header[1] != 0x50) {
+        error = CodecError::NotZrv;
+    } else if (got < sizeof header) {
+        error = CodecError::Truncated;
+    } else if (!RunBytes(GetU32(header + 2), &runBytes)) {
+        error = CodecError::OutOfMemory;
+    } else if (sized && static_cast<uint64_t>(info.st_size) - kZrvHeaderBytes < runBytes) {
+        // The file can't hold the runs its header announces: refuse before
+        // allocating, so a 14-byte file can't ask for gigabytes.
+        error = CodecError::Truncated;
     } else {
-        uint8_t header[kZrvHeaderBytes];
-        const size_t got = std::fread(header, 1, sizeof header, file);
-        size_t runBytes = 0;
-        struct stat info;
-        const bool sized = ::fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
-        if (got < 2 || header[0] != 0x4D || header[1] != 0x50) {
-            error = CodecError::NotZrv;
-        } else if (got < sizeof header) {
-            error = CodecError::Truncated;
-        } else if (!RunBytes(GetU32(header + 2), &runBytes)) {
+        image->runCount = GetU32(header + 2);
+        image->width = GetU16(header + 6);
+        image->height = GetU16(header + 8);
+        image->reserved = GetU16(header + 10);
+        image->flags = GetU16(header + 12);
+        if (!sized) {
+            if (!ReadRunsGrowing(file, image, runBytes)) error = CodecError::Truncated;
+        } else if (!ResizeBuffer(&image->runs, runBytes)) {
             error = CodecError::OutOfMemory;
-        } else if (sized && static_cast<uint64_t>(info.st_size) - kZrvHeaderBytes < runBytes) {
-            // The file can't hold the runs its header announces: refuse before
-            // allocating, so a 14-byte file can't ask for gigabytes.
+        } else if (runBytes != 0 && std::fread(image->runs, 1, runBytes, file) != runBytes) {
             error = CodecError::Truncated;
-        } else {
-            image->runCount = GetU32(header + 2);
-            image->width = GetU16(header + 6);
-            image->height = GetU16(header + 8);
-            image->reserved = GetU16(header + 10);
-            image->flags = GetU16(header + 12);
-            if (!sized) {
-                if (!ReadRunsGrowing(file, image, runBytes)) error = CodecError::Truncated;
-            } else if (!ResizeBuffer(&image->runs, runBytes)) {
-                error = CodecError::OutOfMemory;
-            } else if (runBytes != 0 && std::fread(image->runs, 1, runBytes, file) != runBytes) {
-                error = CodecError::Truncated;
-            }
         }
-        std::fclose(file);
     }
     if (error == CodecError::None) return true;
     ClearRunImage(image);

@@ -20,6 +20,8 @@
 //     4D 50 | 02 00 00 00 | 02 00 | 01 00 | 00 00 | 07 00 | 01 00 F8 | 01 1F 00
 #pragma once
 
+#include <cstdio>
+
 #include "codec/codec_error.h"
 #include "codec/run_image.h"
 
@@ -32,3 +34,8 @@ bool WriteZrvFile(const char* path, const RunImage* image, CodecError* why = nul
 // Fills `image` from the ZRV file at `path`. A block that `image->runs` already holds
 // is reused. On false the image is empty (a block it held is released).
 bool ReadZrvFile(RunImage* image, const char* path, CodecError* why = nullptr);
+
+// The same from an open stream, read from its current position: a regular file's
+// size bounds the runs before anything is allocated; a pipe's runs are taken as they
+// arrive, never allocated ahead of them. The stream stays open.
+bool ReadZrvStream(RunImage* image, std::FILE* file, CodecError* why = nullptr);

@@ -43,24 +43,28 @@ struct ConversionMemory {
 // Reads and converts the source, then writes the output, leaving what it used in
 // `memory`. The source is read whole and closed before the output is opened, and
 // the output is opened only when reading and converting succeeded, so a failure
-// before the write leaves an existing output as it was, and an output path equal to
-// the source path is harmless.
+// before the write leaves an existing output as it was. An output that is the source
+// itself (the same path, a link to it, another hard link) is refused before anything
+// is read: its conversion would take the source's place.
 bool Convert(Direction direction, const std::string& sourcePath, const std::string& outputPath,
              ConversionMemory* memory, CodecError* why) {
+    SourceStream source;
+    if (!OpenSource(sourcePath.c_str(), &source, why)) return false;
+    if (OutputWouldReplace(outputPath.c_str(), source.identity)) {
+        CloseSource(&source);
+        return Fail(why, CodecError::OutputIsSource);
+    }
     if (direction == Direction::BmpToZrv) {
-        const uint64_t size = LoadWholeFile(&memory->bytes, sourcePath.c_str(), why);
+        const uint64_t size = LoadSource(&source, &memory->bytes, why);
+        CloseSource(&source);
         if (size == 0) return false;
-        // LoadWholeFile never returns more than a size_t can hold.
+        // LoadSource never returns more than a size_t can hold.
         if (!EncodeBitmap(&memory->image, memory->bytes, static_cast<size_t>(size), why)) return false;
         return WriteZrvFile(outputPath.c_str(), &memory->image, why);
     }
-    // The ZRV reader opens the path itself; refuse a folder or a pipe first, which a
-    // plain open would wait on or read without end.
-    uint64_t size = 0;
-    std::FILE* probe = OpenSourceFile(sourcePath.c_str(), &size, why);
-    if (!probe) return false;
-    std::fclose(probe);
-    if (!ReadZrvFile(&memory->image, sourcePath.c_str(), why)) return false;
+    const bool read = ReadZrvStream(&memory->image, source.file, why);
+    CloseSource(&source);
+    if (!read) return false;
     return WriteBitmap24(outputPath.c_str(), &memory->image, why);
 }
 

@@ -30,12 +30,13 @@ bool ChooseSourceFile(CommandUi& ui, Direction direction, const char* title, std
 // separates folders; a dot in a folder name never counts. Byte-safe for UTF-8.
 std::string MakeOutputPath(const std::string& sourcePath, const char* targetExtension);
 
-// Reads the whole file at `path` into the owned buffer `*bytes` (through
-// ResizeBuffer) and returns its size; 0 means failure: can't open, not a regular
-// file (a folder, or a pipe or device whose size isn't known), empty, more bytes than
-// a size_t can count, no memory, or a short read. The size is taken as 64 bits and
-// never cut down. After a failure `*bytes` may still hold a block, which the caller
-// releases with ResizeBuffer(bytes, 0).
+// Reads the whole file at `path` ("-": standard input) into the owned buffer `*bytes`
+// (through ResizeBuffer) and returns its size; 0 means failure: can't open, a folder,
+// a named pipe that no writer opened in time, empty, more bytes than a size_t can
+// count, no memory, or a short read. A pipe or device is read as far as a BMP's
+// header says (see LoadSource in commands/source_file.h). The size is taken as 64
+// bits and never cut down. After a failure `*bytes` may still hold a block, which
+// the caller releases with ResizeBuffer(bytes, 0).
 uint64_t LoadWholeFile(uint8_t** bytes, const char* path, CodecError* why = nullptr);
 
 // The dialog's commands, from the chooser to the one result message.
@@ -43,6 +44,8 @@ void RunBmpToZrvCommand(CommandUi& ui);
 void RunZrvToBmpCommand(CommandUi& ui);
 
 // Converts one file with no UI, as the command-line converter and dropped files do.
+// `sourcePath` may be "-" (standard input) and `outputPath` "-" (standard output);
+// an output that is the source file itself is refused (OutputIsSource).
 bool ConvertFile(Direction direction, const std::string& sourcePath, const std::string& outputPath,
                  CodecError* why = nullptr);
 

@@ -1,34 +1,183 @@
 #include "commands/source_file.h"
 
-#include "commands/commands.h"
-#include "codec/run_image.h"
-
-#ifdef _WIN32
-#include <sys/stat.h>
-#include <sys/types.h>
-#else
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#endif
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "codec/byte_order.h"
+#include "codec/run_image.h"
+#include "commands/commands.h"
+
+namespace {
+
+// Bytes of a BMP's file header and the smallest information header (BITMAPCOREHEADER).
+constexpr size_t kBmpFileHeaderBytes = 14;
+constexpr size_t kBmpHeadBytes = 54;  // file header and the usual 40-byte header
+// A BMP's 32-bit size fields can't describe a longer file: no stream is read further.
+constexpr uint64_t kBmpMaxBytes = UINT32_MAX;
+
+// How far a BMP stream goes, from its first bytes: the larger of the file-size field
+// and the end of the rows that the headers describe. 0 when `head` is no BMP.
+uint64_t BmpStreamBytes(const uint8_t* head, size_t size) {
+    if (size < kBmpFileHeaderBytes + 4 || head[0] != 'B' || head[1] != 'M') return 0;
+    const uint64_t fileSize = GetU32(head + 2);
+    const uint64_t pixelOffset = GetU32(head + 10);
+    const uint32_t infoSize = GetU32(head + 14);
+    uint64_t rowsEnd = 0;
+    if (infoSize == 12 && size >= 26) {
+        const uint64_t width = GetU16(head + 18), height = GetU16(head + 20), bits = GetU16(head + 24);
+        rowsEnd = pixelOffset + (width * bits + 31) / 32 * 4 * height;
+    } else if (infoSize >= 40 && size >= kBmpHeadBytes) {
+        const int32_t width = static_cast<int32_t>(GetU32(head + 18));
+        const int32_t height = static_cast<int32_t>(GetU32(head + 22));
+        const uint64_t bits = GetU16(head + 28);
+        const uint32_t compression = GetU32(head + 30);
+        const uint64_t imageSize = GetU32(head + 34);
+        const uint64_t w = width < 0 ? 0 : static_cast<uint64_t>(width);
+        const uint64_t h = height < 0 ? uint64_t{0} - static_cast<uint64_t>(static_cast<int64_t>(height))
+                                      : static_cast<uint64_t>(height);
+        const uint64_t stride = (w * bits + 31) / 32 * 4;  // w < 2^31, bits < 2^16: no wrap
+        const bool rows = compression == 0 && (stride == 0 || h <= kBmpMaxBytes / stride);
+        rowsEnd = pixelOffset + (rows ? stride * h : compression == 0 ? kBmpMaxBytes : imageSize);
+    }
+    if (rowsEnd > kBmpMaxBytes) rowsEnd = kBmpMaxBytes;
+    return fileSize > rowsEnd ? fileSize : rowsEnd;
+}
+
+// Appends to `*bytes` (holding `have` bytes) what the stream delivers, until it ends
+// or `limit` bytes are held. The block grows in steps as large as what arrived before
+// (at least 1 MiB), each only once the last is full, so it is never more than twice
+// what arrived; at the end it is cut to the bytes held.
+bool ReadGrowing(std::FILE* file, uint8_t** bytes, uint64_t* have, uint64_t limit, CodecError* why) {
+    uint64_t capacity = *have;
+    while (*have < limit) {
+        if (*have == capacity) {
+            uint64_t step = capacity < (uint64_t{1} << 20) ? (uint64_t{1} << 20) : capacity;
+            if (step > limit - capacity) step = limit - capacity;
+            if (capacity + step > SIZE_MAX || !ResizeBuffer(bytes, static_cast<size_t>(capacity + step)))
+                return Fail(why, CodecError::OutOfMemory);
+            capacity += step;
+        }
+        const size_t got = std::fread(*bytes + *have, 1, static_cast<size_t>(capacity - *have), file);
+        *have += got;
+        if (got == 0 || *have < capacity) break;  // the stream ended
+    }
+    if (std::ferror(file)) return Fail(why, CodecError::ReadFailed);
+    if (capacity != *have) ResizeBuffer(bytes, static_cast<size_t>(*have));  // shrinking can't fail
+    return true;
+}
+
+// Waits until a named pipe opened without blocking has bytes or has been closed by a
+// writer; false when no writer came within the wait.
+bool AwaitWriter(int fd) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(PipeWaitMilliseconds());
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd entry{fd, POLLIN, 0};
+        const int ready = ::poll(&entry, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
+        if (ready > 0) return true;
+        if (ready == 0) return false;
+        if (errno != EINTR) return false;
+    }
+}
+
+}  // namespace
+
+bool OpenSource(const char* path, SourceStream* source, CodecError* why) {
+    *source = SourceStream{};
+    const bool standardInput = std::strcmp(path, "-") == 0;
+    // O_NONBLOCK only so that a named pipe without a writer can't hold up the open.
+    const int fd = standardInput ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3)
+                                 : ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return Fail(why, CodecError::CannotOpen);
+    struct stat info;
+    if (::fstat(fd, &info) != 0) {
+        ::close(fd);
+        return Fail(why, CodecError::CannotOpen);
+    }
+    if (S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        return Fail(why, CodecError::IsFolder);
+    }
+    if (S_ISREG(info.st_mode)) {
+        const off_t at = standardInput ? ::lseek(fd, 0, SEEK_CUR) : 0;
+        source->size = at >= 0 && info.st_size >= at ? static_cast<uint64_t>(info.st_size - at) : 0;
+        source->identity = {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino), true};
+    } else {
+        source->stream = true;
+        if (!standardInput && S_ISFIFO(info.st_mode) && !AwaitWriter(fd)) {
+            ::close(fd);
+            return Fail(why, CodecError::NoWriter);
+        }
+    }
+    if (!standardInput) {
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    }
+    source->file = ::fdopen(fd, "rb");
+    if (!source->file) {
+        ::close(fd);
+        return Fail(why, CodecError::CannotOpen);
+    }
+    return true;
+}
+
+void CloseSource(SourceStream* source) {
+    if (source->file) std::fclose(source->file);  // standard input's copy only
+    source->file = nullptr;
+}
+
+uint64_t LoadSource(SourceStream* source, uint8_t** bytes, CodecError* why) {
+    if (!source->stream) {
+        const uint64_t size = source->size;
+        CodecError error = CodecError::None;
+        if (size == 0) {
+            error = CodecError::EmptyFile;
+        } else if (size > SIZE_MAX) {
+            // More bytes than this machine can address: refused like a failed
+            // allocation, never cut down to the low bits of the size.
+            error = CodecError::OutOfMemory;
+        } else if (!ResizeBuffer(bytes, static_cast<size_t>(size))) {
+            error = CodecError::OutOfMemory;
+        } else if (std::fread(*bytes, 1, static_cast<size_t>(size), source->file) != size) {
+            // The file shrank since its size was taken, or a read error: not read whole.
+            error = CodecError::ReadFailed;
+        }
+        if (error != CodecError::None) {
+            Fail(why, error);
+            return 0;
+        }
+        return size;
+    }
+
+    uint64_t have = 0;
+    if (!ReadGrowing(source->file, bytes, &have, kBmpHeadBytes, why)) return 0;
+    if (have == 0) {
+        Fail(why, CodecError::EmptyFile);
+        return 0;
+    }
+    const uint64_t end = BmpStreamBytes(*bytes, static_cast<size_t>(have));
+    if (end > have && !ReadGrowing(source->file, bytes, &have, end, why)) return 0;
+    return have;
+}
+
+uint64_t LoadWholeFile(uint8_t** bytes, const char* path, CodecError* why) {
+    SourceStream source;
+    if (!OpenSource(path, &source, why)) return 0;
+    const uint64_t size = LoadSource(&source, bytes, why);
+    CloseSource(&source);
+    return size;
+}
 
 std::FILE* OpenSourceFile(const char* path, uint64_t* size, CodecError* why) {
-#ifdef _WIN32
-    std::FILE* file = std::fopen(path, "rb");
-    if (!file) {
-        Fail(why, CodecError::CannotOpen);
-        return nullptr;
-    }
-    struct _stat64 info;
-    if (_fstat64(_fileno(file), &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG) {
-        std::fclose(file);
-        Fail(why, CodecError::NotRegularFile);
-        return nullptr;
-    }
-#else
     // O_NONBLOCK only so that a pipe can't hold up the open; it means nothing for the
     // regular files that pass the check below.
-    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         Fail(why, CodecError::CannotOpen);
         return nullptr;
@@ -45,35 +194,8 @@ std::FILE* OpenSourceFile(const char* path, uint64_t* size, CodecError* why) {
         Fail(why, CodecError::CannotOpen);
         return nullptr;
     }
-#endif
     *size = static_cast<uint64_t>(info.st_size);
     return file;
-}
-
-uint64_t LoadWholeFile(uint8_t** bytes, const char* path, CodecError* why) {
-    uint64_t size = 0;
-    std::FILE* file = OpenSourceFile(path, &size, why);
-    if (!file) return 0;
-
-    CodecError error = CodecError::None;
-    if (size == 0) {
-        error = CodecError::EmptyFile;
-    } else if (size > SIZE_MAX) {
-        // More bytes than this machine can address: refused like a failed allocation,
-        // never cut down to the low bits of the size.
-        error = CodecError::OutOfMemory;
-    } else if (!ResizeBuffer(bytes, static_cast<size_t>(size))) {
-        error = CodecError::OutOfMemory;
-    } else if (std::fread(*bytes, 1, static_cast<size_t>(size), file) != size) {
-        // The file shrank since its size was taken, or a read error: not read whole.
-        error = CodecError::ReadFailed;
-    }
-    std::fclose(file);
-    if (error != CodecError::None) {
-        Fail(why, error);
-        return 0;
-    }
-    return size;
 }
 
 bool DirectionFromContent(const std::string& path, Direction* direction) {

@@ -166,6 +166,7 @@ TEST(cli, FailureLines) {
     WriteFileBytes(dir.File("readonly.zrv"), {'o', 'l', 'd'});
     ::chmod(dir.File("readonly.zrv").c_str(), 0444);
     const std::vector<std::string> before = dir.List();
+    ::setenv("ZRV_PIPE_WAIT", "0.2", 1);  // the pipe has no writer: give up soon
 
     const struct {
         const char* command;
@@ -174,8 +175,8 @@ TEST(cli, FailureLines) {
     } cases[] = {
         {"encode", "missing.bmp", "zrv: missing.bmp: cannot open\n"},
         {"encode", "empty.bmp", "zrv: empty.bmp: empty file\n"},
-        {"encode", "folder.bmp", "zrv: folder.bmp: not a regular file (a folder, pipe or device)\n"},
-        {"decode", "pipe.zrv", "zrv: pipe.zrv: not a regular file (a folder, pipe or device)\n"},
+        {"encode", "folder.bmp", "zrv: folder.bmp: is a folder\n"},
+        {"decode", "pipe.zrv", "zrv: pipe.zrv: no writer opened the pipe\n"},
         {"encode", "text.bmp", "zrv: text.bmp: not a BMP file\n"},
         {"encode", "rle.bmp", "zrv: rle.bmp: BMP compression not supported (unknown, or not for this depth)\n"},
         {"encode", "two.bmp",

@@ -2,8 +2,8 @@
 // existing output byte for byte as it was and no temporary file in its folder.
 //
 // Writes are made to fail for real with a file-size limit (RLIMIT_FSIZE, SIGXFSZ
-// ignored): the kernel then refuses to grow any file past the limit with EFBIG, as
-// a full disk would, and this works for root too, where permission bits don't.
+// ignored): the kernel then refuses to grow any file past the limit with EFBIG, much
+// as a full disk would, and this works for root too, where permission bits don't.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -99,7 +99,7 @@ TEST(codec_failed_write, ExistingOutputKeptAndNoTemporaryLeft) {
                 ok = writer.write(out, image, &why);
             }
             EXPECT_FALSE(ok);
-            EXPECT_EQ(why, CodecError::WriteFailed);
+            EXPECT_EQ(why, CodecError::FileTooLarge);
             EXPECT_EQ(ReadFileBytes(out), kOldContent);
             EXPECT_EQ(dir.List(), std::vector<std::string>{"out.img"});
 
@@ -161,7 +161,7 @@ TEST(codec_failed_write, FolderOrMissingFolderRefused) {
         EXPECT_EQ(why, CodecError::OutputNotFile);
 
         EXPECT_FALSE(writer.write(dir.File("missing/out.img"), image, &why));
-        EXPECT_EQ(why, CodecError::CannotCreate);
+        EXPECT_EQ(why, CodecError::FolderMissing);
 
         EXPECT_EQ(dir.List(), std::vector<std::string>{"sub"});
         EXPECT_TRUE(std::filesystem::is_empty(dir.File("sub")));

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/output_file.h"
 #include "codec/run_image.h"
 #include "commands/commands.h"
 #include "commands/dropped_files.h"
@@ -85,10 +86,18 @@ void RunCommand(Direction direction, CommandUi& ui) {
     else RunZrvToBmpCommand(ui);
 }
 
-// Kills the test program if a read waits on a pipe instead of refusing it.
+// Named pipes without a writer are waited on briefly here; the guard kills the test
+// program if a read waits on a pipe regardless.
 struct HangGuard {
-    HangGuard() { ::alarm(20); }
-    ~HangGuard() { ::alarm(0); }
+    HangGuard() {
+        SetPipeWaitMilliseconds(100);
+        ::alarm(20);
+    }
+    ~HangGuard() {
+        ::alarm(0);
+        SetPipeWaitMilliseconds(kDefaultPipeWait);
+    }
+    static inline const int kDefaultPipeWait = PipeWaitMilliseconds();
 };
 
 const Bytes kOldOutput = {'o', 'l', 'd'};
@@ -140,8 +149,9 @@ const CommandCase kCommandCases[] = {
          return std::string("Bilder.Ä/Grüße.Über.bmp");
      },
      "Bilder.Ä/Grüße.Über.zrv", SquareZrv()},
-    // A bitmap that happens to be named like a ZRV file is read whole, then replaced.
-    {"ZrvNamedBitmapReplaced", Direction::BmpToZrv, Source("photo.zrv", SquareBmp()), "photo.zrv", SquareZrv()},
+    // A bitmap that happens to be named like a ZRV file would be replaced by its own
+    // conversion: refused, the source kept.
+    {"ZrvNamedBitmapKept", Direction::BmpToZrv, Source("photo.zrv", SquareBmp()), "photo.zrv", std::nullopt},
 
     {"EmptyBmp", Direction::BmpToZrv, Source("photo.bmp", {}), "photo.zrv", std::nullopt},
     {"EmptyZrv", Direction::ZrvToBmp, Source("photo.zrv", {}), "photo.bmp", std::nullopt},
@@ -399,8 +409,8 @@ TEST(commands, LoadWholeFileRefusals) {
     } cases[] = {
         {"empty", CodecError::EmptyFile},
         {"missing", CodecError::CannotOpen},
-        {"folder", CodecError::NotRegularFile},
-        {"fifo", CodecError::NotRegularFile},
+        {"folder", CodecError::IsFolder},
+        {"fifo", CodecError::NoWriter},
     };
     for (const auto& c : cases) {
         uint8_t* buffer = nullptr;
@@ -435,7 +445,7 @@ TEST(commands, ConvertFileNamesTheFailingStep) {
         CodecError why;
     } cases[] = {
         {Direction::BmpToZrv, "missing.bmp", "out", CodecError::CannotOpen},
-        {Direction::BmpToZrv, "folder.bmp", "out", CodecError::NotRegularFile},
+        {Direction::BmpToZrv, "folder.bmp", "out", CodecError::IsFolder},
         {Direction::BmpToZrv, "empty.bmp", "out", CodecError::EmptyFile},
         {Direction::BmpToZrv, "text.bmp", "out", CodecError::NotBmp},
         {Direction::BmpToZrv, "rle.bmp", "out", CodecError::Compressed},
@@ -443,7 +453,7 @@ TEST(commands, ConvertFileNamesTheFailingStep) {
         {Direction::BmpToZrv, "cut.bmp", "out", CodecError::Truncated},
         {Direction::BmpToZrv, "good.bmp", "taken", CodecError::OutputNotFile},
         {Direction::ZrvToBmp, "missing.zrv", "out", CodecError::CannotOpen},
-        {Direction::ZrvToBmp, "folder.bmp", "out", CodecError::NotRegularFile},
+        {Direction::ZrvToBmp, "folder.bmp", "out", CodecError::IsFolder},
         {Direction::ZrvToBmp, "bmp.zrv", "out", CodecError::NotZrv},
         {Direction::ZrvToBmp, "cut.zrv", "out", CodecError::Truncated},
         {Direction::ZrvToBmp, "good.zrv", "taken", CodecError::OutputNotFile},
