@@ -1,8 +1,10 @@
-// zrv: the command-line converter between uncompressed BMP and ZRV, on the same
-// commands and codec as the desktop program.
+// zrv: the command-line converter between pictures and ZRV, on the same commands and
+// codec as the desktop program.
 //
-//     zrv encode [-o OUT] [-q] FILE...   BMP -> ZRV, each output beside its source
-//     zrv decode [-o OUT] [-q] FILE...   ZRV -> 24-bit BMP, likewise
+//     zrv encode [-o OUT] [-q] [--background RRGGBB] FILE...
+//                                        BMP, PNG, JPEG, GIF, WebP -> ZRV, each output beside its source
+//     zrv decode [-o OUT] [-q] [--to bmp|png] FILE...
+//                                        ZRV -> 24-bit BMP (or PNG), likewise
 //     zrv info FILE...                   what each ZRV file holds
 //
 // stdout carries one "SOURCE -> OUTPUT" line per converted file (none with -q) and the
@@ -10,6 +12,7 @@
 // file succeeded, 1 when any failed (the others are still done), 2 on a usage error.
 #include <CLI/CLI.hpp>
 
+#include <cctype>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -37,13 +40,15 @@ bool IsOutputError(CodecError error) {
     }
 }
 
-int ConvertAll(Direction direction, const std::vector<std::string>& files, const std::string& output, bool quiet) {
-    const char* extension = DescribeDirection(direction).targetExtension;
+int ConvertAll(Direction direction, const std::vector<std::string>& files, const std::string& output, bool quiet,
+               const ConvertOptions& options) {
+    const char* extension = options.pngOutput ? ".png" : DescribeDirection(direction).targetExtension;
     int status = kExitOk;
     for (const std::string& source : files) {
         const std::string target = output.empty() ? MakeOutputPath(source, extension) : output;
         CodecError why = CodecError::None;
-        if (ConvertFile(direction, source, target, &why)) {
+        std::string detail;
+        if (ConvertFile(direction, source, target, options, &why, &detail)) {
             if (!quiet) std::cout << source << " -> " << target << "\n";
             continue;
         }
@@ -52,9 +57,26 @@ int ConvertAll(Direction direction, const std::vector<std::string>& files, const
         if (IsOutputError(why))
             std::cerr << "zrv: " << source << " -> " << target << ": " << DescribeCodecError(why) << "\n";
         else
-            std::cerr << "zrv: " << source << ": " << DescribeCodecError(why) << "\n";
+            std::cerr << "zrv: " << source << ": " << DescribeCodecError(why)
+                      << (detail.empty() ? "" : " (" + detail + ")") << "\n";
     }
     return status;
+}
+
+// "RRGGBB" (six hex digits, an optional leading '#') to 0xRRGGBB.
+bool ParseColour(const std::string& text, uint32_t* colour) {
+    const std::string digits = !text.empty() && text[0] == '#' ? text.substr(1) : text;
+    if (digits.size() != 6 || digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return false;
+    *colour = static_cast<uint32_t>(std::stoul(digits, nullptr, 16));
+    return true;
+}
+
+// A path whose extension is .png, in any case.
+bool NamesPng(const std::string& path) {
+    if (path.size() < 4) return false;
+    std::string tail = path.substr(path.size() - 4);
+    for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return tail == ".png";
 }
 
 int DescribeAll(const std::vector<std::string>& files) {
@@ -92,8 +114,17 @@ int main(int argc, char** argv) {
         return command;
     };
     CLI::App* encode = addConversion(
-        "encode", "Convert BMP files (1, 4, 8, 16, 24 or 32 bits, uncompressed) to ZRV; NAME.bmp gives NAME.zrv beside it");
-    CLI::App* decode = addConversion("decode", "Convert ZRV files to 24-bit BMP; NAME.zrv gives NAME.bmp beside it");
+        "encode",
+        "Convert pictures to ZRV; NAME.bmp gives NAME.zrv beside it. Read by content: BMP (1, 4, 8, 16, 24 or 32 "
+        "bits, uncompressed), PNG (any depth, 16-bit channels at their top 8 bits), JPEG (as decoded, no EXIF "
+        "rotation, no CMYK), GIF (first frame), WebP (not animated); transparency laid on --background");
+    std::string background = "000000";
+    encode->add_option("--background", background, "RRGGBB colour that transparent pixels are laid on (default 000000, black)");
+    CLI::App* decode = addConversion(
+        "decode", "Convert ZRV files to 24-bit BMP, or PNG with --to png or an -o ending in .png; NAME.zrv gives NAME.bmp beside it");
+    std::string outputFormat;
+    decode->add_option("--to", outputFormat, "Output format: bmp (default) or png")
+        ->check(CLI::IsMember({"bmp", "png"}, CLI::ignore_case));
     CLI::App* info = app.add_subcommand("info", "Describe ZRV files: size, flags, runs, pixels covered, BMP size");
     info->add_option("FILE", files, "ZRV files")->required();
 
@@ -110,9 +141,18 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
 
+    ConvertOptions options;
+    if (encode->parsed() && !ParseColour(background, &options.background)) {
+        std::cerr << "zrv: --background takes a colour as six hex digits RRGGBB, such as ffffff\n"
+                  << "Run with --help for more information.\n";
+        return kExitUsage;
+    }
+    for (char& c : outputFormat) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    options.pngOutput = outputFormat.empty() ? NamesPng(output) : outputFormat == "png";
+
     int status = kExitOk;
-    if (encode->parsed()) status = ConvertAll(Direction::BmpToZrv, files, output, quiet);
-    else if (decode->parsed()) status = ConvertAll(Direction::ZrvToBmp, files, output, quiet);
+    if (encode->parsed()) status = ConvertAll(Direction::BmpToZrv, files, output, quiet, options);
+    else if (decode->parsed()) status = ConvertAll(Direction::ZrvToBmp, files, output, quiet, options);
     else if (info->parsed()) status = DescribeAll(files);
 
     std::cout.flush();

@@ -20,6 +20,14 @@ const char* DescribeCodecError(CodecError error) {
         case CodecError::OutputNotFile: return "cannot write: output is a folder";
         case CodecError::CannotCreate: return "cannot write: cannot create a file in the output folder";
         case CodecError::WriteFailed: return "cannot write: write failed (disk full?)";
+        case CodecError::DamagedPng: return "damaged PNG file";
+        case CodecError::DamagedJpeg: return "damaged JPEG file";
+        case CodecError::DamagedGif: return "damaged GIF file";
+        case CodecError::DamagedWebp: return "damaged WebP file";
+        case CodecError::CmykJpeg: return "CMYK JPEG not supported";
+        case CodecError::AnimatedWebp: return "animated WebP not supported";
+        case CodecError::PictureTooLarge: return "picture too large for a ZRV file";
+        case CodecError::OverMemoryLimit: return "picture needs more than 512 MiB to convert";
     }
     return "unknown error";
 }

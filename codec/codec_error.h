@@ -22,6 +22,15 @@ enum class CodecError {
     OutputNotFile,     // the output path names a folder
     CannotCreate,      // no file can be created in the output's folder
     WriteFailed,       // a write, the flush or the close failed (disk full, I/O error)
+    // Pictures in other formats, read by the input layer's libraries.
+    DamagedPng,        // libpng refused the file: bad CRC, cut short, bad compressed data
+    DamagedJpeg,       // libjpeg refused the file or found its data corrupt
+    DamagedGif,        // giflib refused the file, or it has no picture or no colour table
+    DamagedWebp,       // libwebp refused the file
+    CmykJpeg,          // a CMYK or YCCK JPEG: refused, there is no colour management here
+    AnimatedWebp,      // an animated WebP
+    PictureTooLarge,   // wider or taller than the 65535 pixels of a ZRV header
+    OverMemoryLimit,   // its runs or decoding buffer would pass the documented ceiling
 };
 
 // A short English phrase for messages, such as "compressed BMP not supported".

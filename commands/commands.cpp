@@ -8,11 +8,14 @@
 #include "codec/run_image.h"
 #include "codec/zrv_file.h"
 #include "commands/source_file.h"
+#include "input/picture_read.h"
+#include "input/png_write.h"
 
 namespace {
 
 const DirectionInfo kBmpToZrv = {
-    {"Source BMP To ZRV:", "*.bmp", "BMP Files (*.BMP)|*.BMP||"},
+    {"Source BMP To ZRV:", "*.bmp",
+     "BMP Files (*.BMP)|*.BMP|All pictures|*.BMP;*.PNG;*.JPG;*.JPEG;*.JPE;*.JFIF;*.GIF;*.WEBP||"},
     ".zrv",
 };
 
@@ -45,12 +48,25 @@ struct ConversionMemory {
 // before the write leaves an existing output as it was, and an output path equal to
 // the source path is harmless.
 bool Convert(Direction direction, const std::string& sourcePath, const std::string& outputPath,
-             ConversionMemory* memory, CodecError* why) {
+             const ConvertOptions& options, ConversionMemory* memory, CodecError* why, std::string* detail) {
     if (direction == Direction::BmpToZrv) {
         const uint64_t size = LoadWholeFile(&memory->bytes, sourcePath.c_str(), why);
         if (size == 0) return false;
         // LoadWholeFile never returns more than a size_t can hold.
-        if (!EncodeBitmap(&memory->image, memory->bytes, static_cast<size_t>(size), why)) return false;
+        const size_t count = static_cast<size_t>(size);
+        // By content: PNG, JPEG, GIF and WebP through their libraries; anything else
+        // is read as a BMP, which names what is wrong with it.
+        const PictureFormat format = SniffPictureFormat(memory->bytes, count);
+        if (format == PictureFormat::Bmp || format == PictureFormat::Unknown) {
+            if (!EncodeBitmap(&memory->image, memory->bytes, count, why)) return false;
+        } else {
+            const Background background{static_cast<uint8_t>(options.background >> 16),
+                                        static_cast<uint8_t>(options.background >> 8),
+                                        static_cast<uint8_t>(options.background)};
+            const bool decoded = DecodePicture(&memory->image, memory->bytes, count, background, why, detail);
+            ResizeBuffer(&memory->bytes, 0);  // the runs are all that is needed from here on
+            if (!decoded) return false;
+        }
         return WriteZrvFile(outputPath.c_str(), &memory->image, why);
     }
     // The ZRV reader opens the path itself; refuse a folder or a pipe first, which a
@@ -60,6 +76,7 @@ bool Convert(Direction direction, const std::string& sourcePath, const std::stri
     if (!probe) return false;
     std::fclose(probe);
     if (!ReadZrvFile(&memory->image, sourcePath.c_str(), why)) return false;
+    if (options.pngOutput) return WritePng(outputPath.c_str(), &memory->image, why);
     return WriteBitmap24(outputPath.c_str(), &memory->image, why);
 }
 
@@ -94,7 +111,7 @@ void RunCommand(CommandUi& ui, Direction direction) {
 
     std::string outputPath = MakeOutputPath(sourcePath, info.targetExtension);
     ConversionMemory memory;
-    const bool converted = Convert(direction, sourcePath, outputPath, &memory, nullptr);
+    const bool converted = Convert(direction, sourcePath, outputPath, ConvertOptions{}, &memory, nullptr, nullptr);
     busy.End();
     if (converted) {
         ui.ShowMessage(outputPath + " created...", MessageIcon::Information);
@@ -127,6 +144,12 @@ void RunZrvToBmpCommand(CommandUi& ui) { RunCommand(ui, Direction::ZrvToBmp); }
 
 bool ConvertFile(Direction direction, const std::string& sourcePath, const std::string& outputPath,
                  CodecError* why) {
+    return ConvertFile(direction, sourcePath, outputPath, ConvertOptions{}, why);
+}
+
+bool ConvertFile(Direction direction, const std::string& sourcePath, const std::string& outputPath,
+                 const ConvertOptions& options, CodecError* why, std::string* detail) {
+    if (detail) detail->clear();
     ConversionMemory memory;
-    return Convert(direction, sourcePath, outputPath, &memory, why);
+    return Convert(direction, sourcePath, outputPath, options, &memory, why, detail);
 }
