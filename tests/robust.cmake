@@ -26,5 +26,9 @@ if(TARGET zrv)
                COMMAND ${VORLIX_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/interop_test.py ${part} $<TARGET_FILE:zrv>)
       set_tests_properties(interop.${part} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
     endforeach()
+    # PNG, JPEG, GIF and WebP of ImageMagick and Pillow in, PNG out.
+    add_test(NAME interop.pictures
+             COMMAND ${VORLIX_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/picture_test.py $<TARGET_FILE:zrv>)
+    set_tests_properties(interop.pictures PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
   endif()
 endif()
