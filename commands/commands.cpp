@@ -60,10 +60,10 @@ bool Convert(Direction direction, const std::string& sourcePath, const std::stri
         if (format == PictureFormat::Bmp || format == PictureFormat::Unknown) {
             if (!EncodeBitmap(&memory->image, memory->bytes, count, why)) return false;
         } else {
-            const Background background{static_cast<uint8_t>(options.background >> 16),
-                                        static_cast<uint8_t>(options.background >> 8),
-                                        static_cast<uint8_t>(options.background)};
-            const bool decoded = DecodePicture(&memory->image, memory->bytes, count, background, why, detail);
+            PictureOptions picture;
+            picture.background = {static_cast<uint8_t>(options.background >> 16),
+                                  static_cast<uint8_t>(options.background >> 8), static_cast<uint8_t>(options.background)};
+            const bool decoded = DecodePicture(&memory->image, memory->bytes, count, picture, why, detail);
             ResizeBuffer(&memory->bytes, 0);  // the runs are all that is needed from here on
             if (!decoded) return false;
         }

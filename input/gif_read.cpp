@@ -47,7 +47,7 @@ bool Damaged(const GifJob& job, CodecError* why, std::string* detail, const char
 
 }  // namespace
 
-bool DecodeGif(RunImage* image, const uint8_t* bytes, size_t size, const Background& background, CodecError* why,
+bool DecodeGif(RunImage* image, const uint8_t* bytes, size_t size, const PictureOptions& options, CodecError* why,
                std::string* detail) {
     GifJob job;
     job.source = {bytes, size, 0};
@@ -97,17 +97,23 @@ bool DecodeGif(RunImage* image, const uint8_t* bytes, size_t size, const Backgro
         colours[k][1] = map->Colors[k].Green;
         colours[k][2] = map->Colors[k].Red;
     }
+    const Background& background = options.background;
     const uint8_t back[3] = {background.blue, background.green, background.red};
     if (transparent >= 0 && transparent < 256) std::memcpy(colours[transparent], back, 3);
 
     RowFeeder& feeder = job.feeder;
-    if (!feeder.Begin(image, static_cast<uint16_t>(width), static_cast<uint16_t>(height), RowLayout::Bgr, background,
+    if (!feeder.Begin(image, static_cast<uint16_t>(width), static_cast<uint16_t>(height), RowLayout::Bgr, options,
                       why))
         return false;
 
-    // The frame's lines: one at a time, or all of them for an interlaced frame.
+    // The frame's lines: one at a time, or all of them for an interlaced frame. An
+    // LZW code takes at least 3 bits and stands for at most 4096 pixels, which tells
+    // a file too short for its frame before a buffer is made for it.
+    const uint64_t bytesLeft = job.source.size - job.source.at;
+    if (frame.Interlace && uint64_t{frameWidth} * frameHeight > (bytesLeft * 8 / 3 + 1) * 4096)
+        return Damaged(job, why, detail, "the file is too short for its picture");
     size_t lineBytes = 0;
-    if (!PictureBufferBytes(frameWidth, frame.Interlace ? frameHeight : 1, &lineBytes, why)) return false;
+    if (!PictureBufferBytes(frameWidth, frame.Interlace ? frameHeight : 1, options, &lineBytes, why)) return false;
     if (!ResizeBuffer(&job.lines, lineBytes)) return Fail(why, CodecError::OutOfMemory);
     if (frame.Interlace && frameWidth != 0) {
         static const uint32_t kStart[] = {0, 4, 2, 1};

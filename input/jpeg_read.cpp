@@ -18,7 +18,7 @@ constexpr int kMaxScans = 500;
 
 struct JpegJob {
     RunImage* image = nullptr;
-    Background background;
+    PictureOptions options;
     jpeg_decompress_struct cinfo{};
     jpeg_error_mgr errors{};
     jpeg_progress_mgr progress{};
@@ -45,7 +45,11 @@ JpegJob* JobOf(j_common_ptr cinfo) { return static_cast<JpegJob*>(cinfo->client_
     std::longjmp(job->jump, 1);
 }
 
-void OnErrorExit(j_common_ptr cinfo) { Leave(cinfo); }
+void OnErrorExit(j_common_ptr cinfo) {
+    // Without a backing store, libjpeg reports its memory ceiling this way.
+    if (cinfo->err->msg_code == JERR_NO_BACKING_STORE) JobOf(cinfo)->error = CodecError::OverMemoryLimit;
+    Leave(cinfo);
+}
 
 // Warnings are corrupt data (a file cut short, a bad Huffman code), which libjpeg
 // would paper over with grey: refused. Stray bytes between markers harm nothing.
@@ -76,7 +80,7 @@ bool ReadJpeg(JpegJob* job, const uint8_t* bytes, size_t size, CodecError* why) 
     cinfo->progress = &job->progress;
     // Progressive pictures keep every coefficient in memory: bounded like any other
     // picture buffer (there is no backing store, so more is an error).
-    cinfo->mem->max_memory_to_use = static_cast<long>(kMaxPictureBufferBytes);
+    cinfo->mem->max_memory_to_use = static_cast<long>(job->options.maxPictureBufferBytes);
 
     jpeg_mem_src(cinfo, bytes, static_cast<unsigned long>(size));
     jpeg_read_header(cinfo, TRUE);
@@ -88,7 +92,7 @@ bool ReadJpeg(JpegJob* job, const uint8_t* bytes, size_t size, CodecError* why) 
 
     RowFeeder& feeder = job->feeder;
     if (!feeder.Begin(job->image, static_cast<uint16_t>(cinfo->output_width),
-                      static_cast<uint16_t>(cinfo->output_height), RowLayout::Bgr, job->background, why))
+                      static_cast<uint16_t>(cinfo->output_height), RowLayout::Bgr, job->options, why))
         return false;
     if (cinfo->output_components != 3) ERREXIT(cinfo, JERR_CONVERSION_NOTIMPL);
     while (cinfo->output_scanline < cinfo->output_height) {
@@ -101,11 +105,11 @@ bool ReadJpeg(JpegJob* job, const uint8_t* bytes, size_t size, CodecError* why) 
 
 }  // namespace
 
-bool DecodeJpeg(RunImage* image, const uint8_t* bytes, size_t size, const Background& background, CodecError* why,
+bool DecodeJpeg(RunImage* image, const uint8_t* bytes, size_t size, const PictureOptions& options, CodecError* why,
                 std::string* detail) {
     JpegJob job;
     job.image = image;
-    job.background = background;
+    job.options = options;
     job.detail = detail;
     return ReadJpeg(&job, bytes, size, why);
 }

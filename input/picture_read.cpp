@@ -16,16 +16,16 @@ PictureFormat SniffPictureFormat(const uint8_t* bytes, size_t size) {
     return PictureFormat::Unknown;
 }
 
-bool DecodePicture(RunImage* image, const uint8_t* bytes, size_t size, const Background& background,
+bool DecodePicture(RunImage* image, const uint8_t* bytes, size_t size, const PictureOptions& options,
                    CodecError* why, std::string* detail) {
     std::string ignored;
     if (!detail) detail = &ignored;
     detail->clear();
     switch (SniffPictureFormat(bytes, size)) {
-        case PictureFormat::Png: return DecodePng(image, bytes, size, background, why, detail);
-        case PictureFormat::Jpeg: return DecodeJpeg(image, bytes, size, background, why, detail);
-        case PictureFormat::Gif: return DecodeGif(image, bytes, size, background, why, detail);
-        case PictureFormat::Webp: return DecodeWebp(image, bytes, size, background, why, detail);
+        case PictureFormat::Png: return DecodePng(image, bytes, size, options, why, detail);
+        case PictureFormat::Jpeg: return DecodeJpeg(image, bytes, size, options, why, detail);
+        case PictureFormat::Gif: return DecodeGif(image, bytes, size, options, why, detail);
+        case PictureFormat::Webp: return DecodeWebp(image, bytes, size, options, why, detail);
         case PictureFormat::Bmp:
         case PictureFormat::Unknown: break;
     }
@@ -41,11 +41,11 @@ RowFeeder::~RowFeeder() {
 }
 
 bool RowFeeder::Begin(RunImage* image, uint16_t width, uint16_t height, RowLayout layout,
-                      const Background& background, CodecError* why) {
+                      const PictureOptions& options, CodecError* why) {
     layout_ = layout;
-    background_ = background;
+    background_ = options.background;
     rowBytes_ = size_t{width} * (layout == RowLayout::Bgra ? 4 : 3);
-    BeginRowRuns(&runs_, image, width, height, kMaxRunBytes);
+    BeginRowRuns(&runs_, image, width, height, options.maxRunBytes);
     // At least one byte each, so that a picture of width 0 still has row buffers.
     const size_t bytes = rowBytes_ + 1;
     if (!ResizeBuffer(&rows_[0], bytes) || !ResizeBuffer(&rows_[1], bytes) ||
@@ -79,10 +79,11 @@ bool RowFeeder::Push(const uint8_t* row, CodecError* why) {
     return AddRow24(&runs_, blended_, why);
 }
 
-bool PictureBufferBytes(uint64_t rowBytes, uint64_t rows, size_t* bytes, CodecError* why) {
+bool PictureBufferBytes(uint64_t rowBytes, uint64_t rows, const PictureOptions& options, size_t* bytes,
+                        CodecError* why) {
     // rowBytes is at most 4 * 65535 and rows at most 65535: the product fits 64 bits.
     const uint64_t total = rowBytes * rows;
-    if (total > kMaxPictureBufferBytes) return Fail(why, CodecError::OverMemoryLimit);
+    if (total > options.maxPictureBufferBytes) return Fail(why, CodecError::OverMemoryLimit);
     *bytes = static_cast<size_t>(total) + 1;
     return true;
 }

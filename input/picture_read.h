@@ -47,9 +47,16 @@ struct Background {
     uint8_t blue = 0;
 };
 
+struct PictureOptions {
+    Background background;  // black unless chosen
+    // The ceilings; lower ones let tests and the fuzzer reach them with small files.
+    size_t maxRunBytes = kMaxRunBytes;
+    size_t maxPictureBufferBytes = kMaxPictureBufferBytes;
+};
+
 // Fills `image` (empty) from the `size` bytes of a whole PNG, JPEG, GIF or WebP file,
 // rows bottom-up with flags 7. False on a refusal; `why` gets the reason, `detail`
 // (when given) the library's own words where it has some, such as "IDAT: CRC error".
 // The image may then hold runs, which the caller releases with ClearRunImage.
-bool DecodePicture(RunImage* image, const uint8_t* bytes, size_t size, const Background& background,
+bool DecodePicture(RunImage* image, const uint8_t* bytes, size_t size, const PictureOptions& options,
                    CodecError* why, std::string* detail = nullptr);

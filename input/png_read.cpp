@@ -14,6 +14,7 @@ namespace {
 // most ancillary chunks it keeps: generous for real files, small next to a picture.
 constexpr png_alloc_size_t kMaxChunkBytes = png_alloc_size_t{8} << 20;
 constexpr png_uint_32 kMaxCachedChunks = 256;
+constexpr uint64_t kDeflateMaxRatio = 1032;
 
 struct PngSource {
     const uint8_t* bytes;
@@ -23,7 +24,7 @@ struct PngSource {
 
 struct PngJob {
     RunImage* image = nullptr;
-    Background background;
+    PictureOptions options;
     png_structp png = nullptr;
     png_infop info = nullptr;
     PngSource source{};
@@ -70,6 +71,13 @@ bool ReadPng(PngJob* job, CodecError* why) {
     const bool alpha = (png_get_color_type(png, info) & PNG_COLOR_MASK_ALPHA) ||
                        png_get_valid(png, info, PNG_INFO_tRNS);
 
+    // A deflate stream unfolds to at most 1032 times its size, so a file too short
+    // for its picture can be known before a picture buffer is made for it.
+    const uint64_t packedBytes = uint64_t{png_get_rowbytes(png, info)} * height;
+    const uint64_t left = job->source.size - job->source.at;
+    if (png_get_interlace_type(png, info) != PNG_INTERLACE_NONE && packedBytes / 2 > kDeflateMaxRatio * left)
+        png_error(png, "the file is too short for its picture");
+
     // To 8-bit B, G, R (and A): palette and grey expanded, tRNS made alpha, 16-bit
     // channels cut to their top byte.
     png_set_expand(png);
@@ -81,7 +89,7 @@ bool ReadPng(PngJob* job, CodecError* why) {
 
     RowFeeder& feeder = job->feeder;
     if (!feeder.Begin(job->image, static_cast<uint16_t>(width), static_cast<uint16_t>(height),
-                      alpha ? RowLayout::Bgra : RowLayout::Bgr, job->background, why))
+                      alpha ? RowLayout::Bgra : RowLayout::Bgr, job->options, why))
         return false;
     if (png_get_rowbytes(png, info) != feeder.RowBytes()) png_error(png, "unexpected row layout");
 
@@ -93,7 +101,7 @@ bool ReadPng(PngJob* job, CodecError* why) {
         }
     } else {
         size_t bytes = 0;
-        if (!PictureBufferBytes(feeder.RowBytes(), height, &bytes, why)) return false;
+        if (!PictureBufferBytes(feeder.RowBytes(), height, job->options, &bytes, why)) return false;
         if (!ResizeBuffer(&job->picture, bytes)) return Fail(why, CodecError::OutOfMemory);
         for (int pass = 0; pass < passes; ++pass)
             for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, job->picture + y * feeder.RowBytes(), nullptr);
@@ -105,7 +113,7 @@ bool ReadPng(PngJob* job, CodecError* why) {
 
 }  // namespace
 
-bool DecodePng(RunImage* image, const uint8_t* bytes, size_t size, const Background& background, CodecError* why,
+bool DecodePng(RunImage* image, const uint8_t* bytes, size_t size, const PictureOptions& options, CodecError* why,
                std::string* detail) {
     // The size from IHDR, where every valid file has it, before libpng is involved:
     // pictures a ZRV header can't describe are refused with that reason.
@@ -118,7 +126,7 @@ bool DecodePng(RunImage* image, const uint8_t* bytes, size_t size, const Backgro
 
     PngJob job;
     job.image = image;
-    job.background = background;
+    job.options = options;
     job.source = {bytes, size, 0};
     job.detail = detail;
     job.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &job, OnError, OnWarning);

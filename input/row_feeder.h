@@ -18,7 +18,7 @@ public:
     ~RowFeeder();
 
     // Starts the picture in `image` (empty) and makes the row buffers.
-    bool Begin(RunImage* image, uint16_t width, uint16_t height, RowLayout layout, const Background& background,
+    bool Begin(RunImage* image, uint16_t width, uint16_t height, RowLayout layout, const PictureOptions& options,
                CodecError* why);
 
     size_t RowBytes() const { return rowBytes_; }
@@ -44,15 +44,16 @@ private:
 };
 
 // Bytes of a whole-picture buffer of `rows` rows of `rowBytes`, or false when it
-// would pass kMaxPictureBufferBytes (OverMemoryLimit).
-bool PictureBufferBytes(uint64_t rowBytes, uint64_t rows, size_t* bytes, CodecError* why);
+// would pass the options' ceiling (OverMemoryLimit).
+bool PictureBufferBytes(uint64_t rowBytes, uint64_t rows, const PictureOptions& options, size_t* bytes,
+                        CodecError* why);
 
 // The decoders of the four formats; `detail` is never null here.
-bool DecodePng(RunImage* image, const uint8_t* bytes, size_t size, const Background& background, CodecError* why,
+bool DecodePng(RunImage* image, const uint8_t* bytes, size_t size, const PictureOptions& options, CodecError* why,
                std::string* detail);
-bool DecodeJpeg(RunImage* image, const uint8_t* bytes, size_t size, const Background& background, CodecError* why,
+bool DecodeJpeg(RunImage* image, const uint8_t* bytes, size_t size, const PictureOptions& options, CodecError* why,
                 std::string* detail);
-bool DecodeGif(RunImage* image, const uint8_t* bytes, size_t size, const Background& background, CodecError* why,
+bool DecodeGif(RunImage* image, const uint8_t* bytes, size_t size, const PictureOptions& options, CodecError* why,
                std::string* detail);
-bool DecodeWebp(RunImage* image, const uint8_t* bytes, size_t size, const Background& background, CodecError* why,
+bool DecodeWebp(RunImage* image, const uint8_t* bytes, size_t size, const PictureOptions& options, CodecError* why,
                 std::string* detail);

@@ -29,7 +29,7 @@ struct WebpJob {
 
 }  // namespace
 
-bool DecodeWebp(RunImage* image, const uint8_t* bytes, size_t size, const Background& background, CodecError* why,
+bool DecodeWebp(RunImage* image, const uint8_t* bytes, size_t size, const PictureOptions& options, CodecError* why,
                 std::string* detail) {
     WebPDecoderConfig config;
     if (!WebPInitDecoderConfig(&config)) return Fail(why, CodecError::DamagedWebp);
@@ -47,10 +47,10 @@ bool DecodeWebp(RunImage* image, const uint8_t* bytes, size_t size, const Backgr
     const bool alpha = features.has_alpha != 0;
 
     RowFeeder feeder;
-    if (!feeder.Begin(image, width, height, alpha ? RowLayout::Bgra : RowLayout::Bgr, background, why)) return false;
+    if (!feeder.Begin(image, width, height, alpha ? RowLayout::Bgra : RowLayout::Bgr, options, why)) return false;
     WebpJob job;
     size_t bytesNeeded = 0;
-    if (!PictureBufferBytes(feeder.RowBytes(), height, &bytesNeeded, why)) return false;
+    if (!PictureBufferBytes(feeder.RowBytes(), height, options, &bytesNeeded, why)) return false;
     if (!ResizeBuffer(&job.picture, bytesNeeded)) return Fail(why, CodecError::OutOfMemory);
 
     config.output.colorspace = alpha ? MODE_BGRA : MODE_BGR;
