@@ -98,7 +98,7 @@ int DescribeAll(const std::vector<std::string>& files) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"zrv - convert pictures between uncompressed BMP and ZRV", "zrv"};
+    CLI::App app{"zrv - convert BMP, PNG, JPEG, GIF and WebP pictures to ZRV, and ZRV to BMP or PNG", "zrv"};
     app.set_version_flag("--version", "zrv " ZRV_VERSION);
     app.require_subcommand(1);
 
@@ -114,10 +114,15 @@ int main(int argc, char** argv) {
         return command;
     };
     CLI::App* encode = addConversion(
-        "encode",
-        "Convert pictures to ZRV; NAME.bmp gives NAME.zrv beside it. Read by content: BMP (1, 4, 8, 16, 24 or 32 "
-        "bits, uncompressed), PNG (any depth, 16-bit channels at their top 8 bits), JPEG (as decoded, no EXIF "
-        "rotation, no CMYK), GIF (first frame), WebP (not animated); transparency laid on --background");
+        "encode", "Convert BMP, PNG, JPEG, GIF or WebP files (told by content) to ZRV; NAME.png gives NAME.zrv beside it");
+    encode->footer(
+        "What each format gives, before the 5/6/5 cut:\n"
+        "  BMP   uncompressed, 1, 4, 8, 16, 24 or 32 bits per pixel\n"
+        "  PNG   any type and depth; 16-bit channels at their top 8 bits; interlaced too\n"
+        "  JPEG  the pixels libjpeg-turbo decodes; EXIF orientation not applied; CMYK refused\n"
+        "  GIF   the first frame\n"
+        "  WebP  lossy or lossless; animations refused\n"
+        "Transparent pixels are laid on --background (black by default).");
     std::string background = "000000";
     encode->add_option("--background", background, "RRGGBB colour that transparent pixels are laid on (default 000000, black)");
     CLI::App* decode = addConversion(
