@@ -22,6 +22,18 @@ struct PngSource {
     size_t at;
 };
 
+// How the file's own rows become 8-bit B, G, R (and A) rows: the rows come from
+// libpng as stored (packed samples, 16-bit samples big-endian), so that a row equal
+// to the one above can be known from its few stored bytes, before any expansion.
+struct Expansion {
+    int colourType = 0;
+    int bits = 8;
+    bool alpha = false;              // output B, G, R, A
+    uint8_t table[256][4] = {};      // palette and grey of up to 8 bits: B, G, R, A of each sample
+    bool keyed = false;              // grey or RGB with a tRNS colour
+    uint16_t key[3] = {};            // that colour, at the file's depth (grey in key[0])
+};
+
 struct PngJob {
     RunImage* image = nullptr;
     PictureOptions options;
@@ -29,12 +41,13 @@ struct PngJob {
     png_infop info = nullptr;
     PngSource source{};
     RowFeeder feeder;
-    uint8_t* picture = nullptr;  // interlaced pictures only
+    Expansion expansion;
+    uint8_t* stored = nullptr;  // the file's own rows: two, or all of an interlaced picture
     std::string* detail = nullptr;
 
     ~PngJob() {
         png_destroy_read_struct(&png, &info, nullptr);
-        ResizeBuffer(&picture, 0);
+        ResizeBuffer(&stored, 0);
     }
 };
 
@@ -53,6 +66,102 @@ void OnError(png_structp png, png_const_charp message) {
 
 void OnWarning(png_structp, png_const_charp) {}
 
+void PrepareExpansion(png_structp png, png_infop info, Expansion* e) {
+    e->colourType = png_get_color_type(png, info);
+    e->bits = png_get_bit_depth(png, info);
+    png_bytep transAlpha = nullptr;
+    int transCount = 0;
+    png_color_16p transColour = nullptr;
+    const bool trns = png_get_tRNS(png, info, &transAlpha, &transCount, &transColour) != 0;
+    e->alpha = (e->colourType & PNG_COLOR_MASK_ALPHA) || trns;
+
+    if (e->colourType == PNG_COLOR_TYPE_PALETTE) {
+        // Indices past the palette are black, past the tRNS entries opaque, as libpng's
+        // own expansion has them.
+        png_colorp palette = nullptr;
+        int entries = 0;
+        png_get_PLTE(png, info, &palette, &entries);
+        for (int k = 0; k < 256; ++k) {
+            if (k < entries) {
+                e->table[k][0] = palette[k].blue;
+                e->table[k][1] = palette[k].green;
+                e->table[k][2] = palette[k].red;
+            }
+            e->table[k][3] = trns && k < transCount ? transAlpha[k] : 255;
+        }
+    } else if (e->colourType == PNG_COLOR_TYPE_GRAY && e->bits <= 8) {
+        // Samples of 1, 2 and 4 bits scaled to 8 by repeating their bits: v * 255 / max.
+        const int max = (1 << e->bits) - 1;
+        for (int v = 0; v <= max; ++v) {
+            const uint8_t grey = static_cast<uint8_t>(v * 255 / max);
+            e->table[v][0] = e->table[v][1] = e->table[v][2] = grey;
+            e->table[v][3] = trns && transColour->gray == v ? 0 : 255;
+        }
+    } else if (trns && transColour) {
+        e->keyed = true;
+        if (e->colourType == PNG_COLOR_TYPE_GRAY) {
+            e->key[0] = transColour->gray;
+        } else {
+            e->key[0] = transColour->red;
+            e->key[1] = transColour->green;
+            e->key[2] = transColour->blue;
+        }
+    }
+}
+
+// One stored row to B, G, R (and A).
+void Expand(const Expansion& e, const uint8_t* from, uint8_t* to, uint32_t width) {
+    const size_t step = e.alpha ? 4 : 3;
+    const bool wide = e.bits == 16;
+    const uint32_t sampleBytes = wide ? 2 : 1;
+    auto sample = [&](const uint8_t* at) -> uint16_t { return wide ? static_cast<uint16_t>(at[0] << 8 | at[1]) : at[0]; };
+    switch (e.colourType) {
+        case PNG_COLOR_TYPE_PALETTE:
+        case PNG_COLOR_TYPE_GRAY:
+            if (e.bits <= 8) {
+                const uint32_t bits = static_cast<uint32_t>(e.bits);
+                const uint32_t mask = (1u << bits) - 1;
+                for (uint32_t x = 0; x < width; ++x, to += step) {
+                    const uint32_t bit = x * bits;
+                    const uint8_t* colour = e.table[(from[bit >> 3] >> (8 - bits - (bit & 7))) & mask];
+                    std::memcpy(to, colour, step);
+                }
+            } else {
+                for (uint32_t x = 0; x < width; ++x, to += step, from += 2) {
+                    to[0] = to[1] = to[2] = from[0];
+                    if (e.alpha) to[3] = e.keyed && sample(from) == e.key[0] ? 0 : 255;
+                }
+            }
+            return;
+        case PNG_COLOR_TYPE_GRAY_ALPHA:
+            for (uint32_t x = 0; x < width; ++x, to += 4, from += 2 * sampleBytes) {
+                to[0] = to[1] = to[2] = from[0];
+                to[3] = from[sampleBytes];
+            }
+            return;
+        case PNG_COLOR_TYPE_RGB:
+            for (uint32_t x = 0; x < width; ++x, to += step, from += 3 * sampleBytes) {
+                to[0] = from[2 * sampleBytes];
+                to[1] = from[sampleBytes];
+                to[2] = from[0];
+                if (e.alpha)
+                    to[3] = e.keyed && sample(from) == e.key[0] && sample(from + sampleBytes) == e.key[1] &&
+                                    sample(from + 2 * sampleBytes) == e.key[2]
+                                ? 0
+                                : 255;
+            }
+            return;
+        case PNG_COLOR_TYPE_RGB_ALPHA:
+            for (uint32_t x = 0; x < width; ++x, to += 4, from += 4 * sampleBytes) {
+                to[0] = from[2 * sampleBytes];
+                to[1] = from[sampleBytes];
+                to[2] = from[0];
+                to[3] = from[3 * sampleBytes];
+            }
+            return;
+    }
+}
+
 // The library part. libpng reports errors by a longjmp back into this frame, so no
 // object here needs a destructor; what lives across the jump is in `job`.
 bool ReadPng(PngJob* job, CodecError* why) {
@@ -68,45 +177,45 @@ bool ReadPng(PngJob* job, CodecError* why) {
 
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
-    const bool alpha = (png_get_color_type(png, info) & PNG_COLOR_MASK_ALPHA) ||
-                       png_get_valid(png, info, PNG_INFO_tRNS);
+    const size_t storedBytes = png_get_rowbytes(png, info);
+    Expansion& expansion = job->expansion;
+    PrepareExpansion(png, info, &expansion);
 
     // A deflate stream unfolds to at most 1032 times its size, so a file too short
     // for its picture can be known before a picture buffer is made for it.
-    const uint64_t packedBytes = uint64_t{png_get_rowbytes(png, info)} * height;
     const uint64_t left = job->source.size - job->source.at;
-    if (png_get_interlace_type(png, info) != PNG_INTERLACE_NONE && packedBytes / 2 > kDeflateMaxRatio * left)
+    if (png_get_interlace_type(png, info) != PNG_INTERLACE_NONE &&
+        uint64_t{storedBytes} * height / 2 > kDeflateMaxRatio * left)
         png_error(png, "the file is too short for its picture");
 
-    // To 8-bit B, G, R (and A): palette and grey expanded, tRNS made alpha, 16-bit
-    // channels cut to their top byte.
-    png_set_expand(png);
-    png_set_strip_16(png);
-    png_set_gray_to_rgb(png);
-    png_set_bgr(png);
     const int passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
 
     RowFeeder& feeder = job->feeder;
     if (!feeder.Begin(job->image, static_cast<uint16_t>(width), static_cast<uint16_t>(height),
-                      alpha ? RowLayout::Bgra : RowLayout::Bgr, job->options, why))
+                      expansion.alpha ? RowLayout::Bgra : RowLayout::Bgr, job->options, why))
         return false;
-    if (png_get_rowbytes(png, info) != feeder.RowBytes()) png_error(png, "unexpected row layout");
 
-    if (passes == 1) {
-        for (png_uint_32 y = 0; y < height; ++y) {
+    // The stored rows: two alternating ones, or the whole picture when interlaced.
+    size_t bytes = 0;
+    if (!PictureBufferBytes(storedBytes, passes == 1 ? 2 : height, job->options, &bytes, why)) return false;
+    if (!ResizeBuffer(&job->stored, bytes)) return Fail(why, CodecError::OutOfMemory);
+    if (passes != 1)
+        for (int pass = 0; pass < passes; ++pass)
+            for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, job->stored + y * storedBytes, nullptr);
+
+    const uint8_t* previous = nullptr;
+    for (png_uint_32 y = 0; y < height; ++y) {
+        uint8_t* stored = job->stored + (passes == 1 ? (y & 1) : y) * storedBytes;
+        if (passes == 1) png_read_row(png, stored, nullptr);
+        if (previous && std::memcmp(stored, previous, storedBytes) == 0) {
+            if (!feeder.Repeat(why)) return false;
+        } else {
             uint8_t* row = feeder.Row();
-            png_read_row(png, row, nullptr);
+            Expand(expansion, stored, row, width);
             if (!feeder.Push(row, why)) return false;
         }
-    } else {
-        size_t bytes = 0;
-        if (!PictureBufferBytes(feeder.RowBytes(), height, job->options, &bytes, why)) return false;
-        if (!ResizeBuffer(&job->picture, bytes)) return Fail(why, CodecError::OutOfMemory);
-        for (int pass = 0; pass < passes; ++pass)
-            for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, job->picture + y * feeder.RowBytes(), nullptr);
-        for (png_uint_32 y = 0; y < height; ++y)
-            if (!feeder.Push(job->picture + y * feeder.RowBytes(), why)) return false;
+        previous = stored;
     }
     return feeder.Finish(why);
 }

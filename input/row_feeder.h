@@ -31,6 +31,10 @@ public:
     // not encoded again.
     bool Push(const uint8_t* row, CodecError* why);
 
+    // The next row equals the row taken last (the decoder knows it from its own
+    // form of the rows): its runs are copied.
+    bool Repeat(CodecError* why) { return RepeatRow(&runs_, why); }
+
     bool Finish(CodecError* why) { return FinishRowRuns(&runs_, why); }
 
 private:

@@ -155,6 +155,34 @@ Bytes Gif(uint16_t screenWidth, uint16_t screenHeight, uint16_t left, uint16_t w
     return gif;
 }
 
+// A PNG of `width` x `height` 1-bit pixels of one colour, its IDAT deflated a row
+// at a time: 60000 x 60000 pixels (450 MB of rows) take 437 KB.
+Bytes OneColourPng(uint32_t width, uint32_t height) {
+    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    Bytes header;
+    PutBigU32(header, width);
+    PutBigU32(header, height);
+    header.insert(header.end(), {1, 0, 0, 0, 0});
+    PngChunk(png, "IHDR", header);
+    z_stream stream{};
+    deflateInit(&stream, 9);
+    Bytes row((width + 7) / 8 + 1, 0), packed, out(1 << 16);
+    for (uint32_t y = 0; y <= height; ++y) {
+        const bool last = y == height;
+        stream.next_in = row.data();
+        stream.avail_in = last ? 0 : static_cast<uInt>(row.size());
+        do {
+            stream.next_out = out.data();
+            stream.avail_out = static_cast<uInt>(out.size());
+            deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+            packed.insert(packed.end(), out.data(), out.data() + (out.size() - stream.avail_out));
+        } while (stream.avail_out == 0);
+    }
+    deflateEnd(&stream);
+    PngChunk(png, "IDAT", packed);
+    return PngChunk(png, "IEND", {});
+}
+
 Bytes Seed(const char* name) { return ReadFileBytes(std::string(VORLIX_PICTURE_SEEDS) + "/" + name); }
 
 // The seed with the 16-bit big-endian width and height after the first `marker`
@@ -348,7 +376,9 @@ void CheckCase(const HostileCase& c, const std::string& folder) {
     EXPECT_EQ(outcome.converted, c.accepted) << "reason: " << DescribeCodecError(outcome.why);
     if (!c.accepted) {
         EXPECT_NE(outcome.why, CodecError::None);
-        if (c.why != CodecError::None) EXPECT_EQ(outcome.why, c.why);
+        if (c.why != CodecError::None) {
+            EXPECT_EQ(outcome.why, c.why);
+        }
         // Refused by checking the header against the bytes, not by failing to allocate.
         EXPECT_NE(outcome.why, CodecError::OutOfMemory);
     }
@@ -370,6 +400,24 @@ void CheckCase(const HostileCase& c, const std::string& folder) {
 TEST(hostile, SmallFilesAreRefusedWithBoundedMemory) {
     TempDir dir;
     for (const HostileCase& c : Cases()) CheckCase(c, dir.File("case"));
+}
+
+// A decompression bomb: a 437 KB PNG of 60000 x 60000 pixels of one colour. Its rows
+// are read and encoded one at a time (each equal to the one above), so it converts
+// with its runs (42 MB) as the only large block, under the same memory cap.
+TEST(hostile, OneColourBombConvertsInBoundedMemory) {
+    TempDir dir;
+    const std::string source = dir.File("bomb.png");
+    const std::string output = dir.File("bomb.zrv");
+    WriteFileBytes(source, OneColourPng(60000, 60000));
+    const Outcome outcome = Convert(Direction::BmpToZrv, source, output);
+    ASSERT_FALSE(outcome.childFailed) << "the conversion crashed or was killed";
+    EXPECT_TRUE(outcome.converted) << DescribeCodecError(outcome.why);
+    if (outcome.peakRssBytes >= 0) {
+        EXPECT_LT(outcome.peakRssBytes, kMemoryLimitBytes);
+    }
+    // 60000 pixels a row are 235 runs of 255 and one of 75.
+    EXPECT_EQ(std::filesystem::file_size(output), kZrvHeaderBytes + 60000u * 236 * 3);
 }
 
 // Inputs found by fuzzing, kept as files. Every file in the folder must be listed,

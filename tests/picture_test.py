@@ -22,6 +22,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import zlib
 
 SKIP = 77
 
@@ -280,6 +281,97 @@ def test_oracles(zrv, folder):
     print(f"{len(made)} files of Pillow and ImageMagick matched their writers' decoding")
 
 
+# ---- PNG kinds no tool here writes: written byte by byte, their pixels known ----------
+
+def png_bytes(width, height, bits, colour_type, rows, extra=b""):
+    """rows: lists of samples at the file's depth (a palette index or a grey value is
+    one sample, an RGB pixel three, and so on), packed here with filter byte 0."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    raw = bytearray()
+    for row in rows:
+        raw.append(0)
+        if bits == 16:
+            for v in row:
+                raw += struct.pack(">H", v)
+        elif bits == 8:
+            raw += bytes(row)
+        else:
+            acc, n = 0, 0
+            for v in row:
+                acc, n = acc << bits | v, n + bits
+                if n == 8:
+                    raw.append(acc)
+                    acc, n = 0, 0
+            if n:
+                raw.append(acc << (8 - n))
+    header = struct.pack(">IIBBBBB", width, height, bits, colour_type, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + extra + chunk(b"IDAT", zlib.compress(bytes(raw))) +
+            chunk(b"IEND", b""))
+
+
+def trns(data):
+    return struct.pack(">I", len(data)) + b"tRNS" + data + struct.pack(">I", zlib.crc32(b"tRNS" + data))
+
+
+def plte(colours):
+    data = b"".join(bytes(c) for c in colours)
+    return struct.pack(">I", len(data)) + b"PLTE" + data + struct.pack(">I", zlib.crc32(b"PLTE" + data))
+
+
+def handmade_pngs():
+    """(name, bytes, expected RGBA rows): a tRNS colour compared at the file's own
+    depth (16-bit keys that agree with other pixels in their top byte), 16-bit grey
+    with alpha, 2-bit grey with a key, palette indices past the tRNS entries (opaque)
+    and past the palette (black)."""
+    width, height = 9, 4
+    cases = []
+    grey16 = [[(x * 7001 + y * 3) % 65536 for x in range(width)] for y in range(height)]
+    key = grey16[1][2]
+    near = key ^ 1  # the same top byte, one below: opaque
+    grey16[2][3] = near
+    cases.append(("grey16_trns", png_bytes(width, height, 16, 0, grey16, trns(struct.pack(">H", key))),
+                  [[(v >> 8,) * 3 + (0 if v == key else 255,) for v in row] for row in grey16]))
+    rgb16 = [[((x * 9000 + y) % 65536, (x * 300) % 65536, (y * 20000 + x) % 65536) for x in range(width)]
+             for y in range(height)]
+    rkey = rgb16[3][4]
+    rgb16[0][0] = (rkey[0], rkey[1], rkey[2] ^ 0x80)
+    cases.append(("rgb16_trns", png_bytes(width, height, 16, 2, [[v for p in row for v in p] for row in rgb16],
+                                          trns(struct.pack(">HHH", *rkey))),
+                  [[tuple(v >> 8 for v in p) + (0 if p == rkey else 255,) for p in row] for row in rgb16]))
+    ga16 = [[((x * 5000 + y * 77) % 65536, (x * 8000 + y * 999) % 65536) for x in range(width)] for y in range(height)]
+    cases.append(("greyalpha16", png_bytes(width, height, 16, 4, [[v for p in row for v in p] for row in ga16]),
+                  [[(g >> 8,) * 3 + (a >> 8,) for g, a in row] for row in ga16]))
+    grey2 = [[(x + y) % 4 for x in range(width)] for y in range(height)]
+    cases.append(("grey2_trns", png_bytes(width, height, 2, 0, grey2, trns(struct.pack(">H", 2))),
+                  [[(v * 85,) * 3 + (0 if v == 2 else 255,) for v in row] for row in grey2]))
+    palette = [colour(k) for k in range(5)]
+    indices4 = [[(x + 3 * y) % 8 for x in range(width)] for y in range(height)]
+    alphas = [0, 100, 200]
+    cases.append(("palette4_short", png_bytes(width, height, 4, 3, indices4, plte(palette) + trns(bytes(alphas))),
+                  [[(palette[i] if i < 5 else (0, 0, 0)) + ((alphas[i] if i < 3 else 255),) for i in row]
+                   for row in indices4]))
+    rgb8 = [[colour(x + y) for x in range(width)] for y in range(height)]
+    cases.append(("rgb8_trns", png_bytes(width, height, 8, 2, [[v for p in row for v in p] for row in rgb8],
+                                         trns(struct.pack(">HHH", *colour(3)))),
+                  [[p + (0 if p == colour(3) else 255,) for p in row] for row in rgb8]))
+    return cases
+
+
+def test_handmade_pngs(zrv, folder):
+    cases = handmade_pngs()
+    for name, data, rgba in cases:
+        path = os.path.join(folder, name + ".png")
+        with open(path, "wb") as f:
+            f.write(data)
+        for background in ("000000", "3366cc"):
+            colour_ = tuple(bytes.fromhex(background))
+            want = [[cut565(blend(p, colour_)) for p in row] for row in rgba]
+            compare(f"{name} (background {background})", bmp24_rows(through_vorlix(zrv, path, folder, background)),
+                    (len(rgba[0]), len(rgba), want))
+    print(f"{len(cases)} hand-made PNG files of keyed, 16-bit and short-palette kinds matched")
+
+
 def test_same_pixels_same_file(zrv, folder):
     """Files with the pixels of a 24-bit BMP give its ZRV file byte for byte."""
     cases = []
@@ -340,6 +432,7 @@ def main():
     zrv = sys.argv[1]
     with tempfile.TemporaryDirectory(prefix="vorlix-pictures-") as folder:
         test_oracles(zrv, folder)
+        test_handmade_pngs(zrv, folder)
         test_same_pixels_same_file(zrv, folder)
         test_png_output(zrv, folder)
     for message in failures[:50]:
