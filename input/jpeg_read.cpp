@@ -73,9 +73,9 @@ bool ReadJpeg(JpegJob* job, const uint8_t* bytes, size_t size, CodecError* why) 
     cinfo->err = jpeg_std_error(&job->errors);
     job->errors.error_exit = OnErrorExit;
     job->errors.emit_message = OnMessage;
+    cinfo->client_data = job;  // kept by jpeg_create_decompress, which may fail already
     jpeg_create_decompress(cinfo);
     job->created = true;
-    cinfo->client_data = job;
     job->progress.progress_monitor = OnProgress;
     cinfo->progress = &job->progress;
     // Progressive pictures keep every coefficient in memory: bounded like any other
