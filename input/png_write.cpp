@@ -20,9 +20,10 @@ void OnWarning(png_structp, png_const_charp) {}
 bool WriteHeader(png_structp png, png_infop info, OutputFile* out, uint16_t width, uint16_t height) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_write_fn(png, out, WriteBytes, FlushNothing);
-    // Fast settings: zlib level 1 and the two cheapest useful filters. On a 4096 x 4096
-    // photo-like picture they take a quarter of the default's time (level 6, all five
-    // filters) for a file 0.3% larger; flat pictures still shrink to a few hundred KB.
+    // Speed over size: zlib level 1 and the Sub and Up filters take half the processor
+    // time of libpng's defaults (level 6, all five filters): for 4096 x 4096 pixels
+    // 1.6 s against 3.5 s on a photo-like picture, 0.17 s against 0.36 s on a flat one,
+    // whose file grows from 89 KB to 315 KB.
     png_set_compression_level(png, 1);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB | PNG_FILTER_UP);
     png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
