@@ -1,8 +1,10 @@
-// zrv: the command-line converter between uncompressed BMP and ZRV, on the same
-// commands and codec as the desktop program.
+// zrv: the command-line converter between pictures and ZRV, on the same commands and
+// codec as the desktop program.
 //
-//     zrv encode [-o OUT] [-q] FILE...   BMP -> ZRV, each output beside its source
-//     zrv decode [-o OUT] [-q] FILE...   ZRV -> 24-bit BMP, likewise
+//     zrv encode [-o OUT] [-q] [--background RRGGBB] FILE...
+//                                        BMP, PNG, JPEG, GIF, WebP -> ZRV, each output beside its source
+//     zrv decode [-o OUT] [-q] [--to bmp|png] FILE...
+//                                        ZRV -> 24-bit BMP (or PNG), likewise
 //     zrv info FILE...                   what each ZRV file holds
 //
 // FILE "-" is standard input (with -o), OUT "-" standard output. Every file name
@@ -17,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -86,8 +89,9 @@ void PrintFailure(const std::string& source, const std::string& target, const st
     std::cerr << ": " << reason << "\n";
 }
 
-int ConvertAll(Direction direction, const std::vector<std::string>& files, const std::string& output, bool quiet) {
-    const char* extension = DescribeDirection(direction).targetExtension;
+int ConvertAll(Direction direction, const std::vector<std::string>& files, const std::string& output, bool quiet,
+               const ConvertOptions& options) {
+    const char* extension = options.pngOutput ? ".png" : DescribeDirection(direction).targetExtension;
     // The outputs written in this run, by the file they became, with their sources: a
     // second source that maps to one of them would replace the first's result.
     std::vector<std::pair<FileIdentity, std::string>> written;
@@ -106,16 +110,37 @@ int ConvertAll(Direction direction, const std::vector<std::string>& files, const
             }
         }
         CodecError why = CodecError::None;
-        if (ConvertFile(direction, source, target, &why)) {
+        std::string detail;
+        if (ConvertFile(direction, source, target, options, &why, &detail)) {
             FileIdentity made;
             if (IdentityOf(target, &made)) written.emplace_back(made, source);
             if (!quiet && !GoesToStandardOutput(target)) std::cout << QuoteName(source) << " -> " << QuoteName(target) << "\n";
             continue;
         }
         status = kExitFailed;
-        PrintFailure(source, IsOutputError(why) ? target : std::string(), DescribeCodecError(why));
+        if (IsOutputError(why))
+            PrintFailure(source, target, DescribeCodecError(why));
+        else
+            PrintFailure(source, std::string(),
+                         std::string(DescribeCodecError(why)) + (detail.empty() ? "" : " (" + QuoteName(detail) + ")"));
     }
     return status;
+}
+
+// "RRGGBB" (six hex digits, an optional leading '#') to 0xRRGGBB.
+bool ParseColour(const std::string& text, uint32_t* colour) {
+    const std::string digits = !text.empty() && text[0] == '#' ? text.substr(1) : text;
+    if (digits.size() != 6 || digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return false;
+    *colour = static_cast<uint32_t>(std::stoul(digits, nullptr, 16));
+    return true;
+}
+
+// A path whose extension is .png, in any case.
+bool NamesPng(const std::string& path) {
+    if (path.size() < 4) return false;
+    std::string tail = path.substr(path.size() - 4);
+    for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return tail == ".png";
 }
 
 int DescribeAll(const std::vector<std::string>& files) {
@@ -146,7 +171,7 @@ int FinishStandardOutput(int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"zrv - convert pictures between BMP and ZRV", "zrv"};
+    CLI::App app{"zrv - convert BMP, PNG, JPEG, GIF and WebP pictures to ZRV, and ZRV to BMP or PNG", "zrv"};
     app.set_version_flag("--version", "zrv " ZRV_VERSION);
     app.require_subcommand(1);
 
@@ -162,8 +187,22 @@ int main(int argc, char** argv) {
         return command;
     };
     CLI::App* encode = addConversion(
-        "encode", "Convert BMP files (1, 4, 8, 16, 24 or 32 bits; uncompressed, RLE or bit fields) to ZRV; NAME.bmp gives NAME.zrv beside it");
-    CLI::App* decode = addConversion("decode", "Convert ZRV files to 24-bit BMP; NAME.zrv gives NAME.bmp beside it");
+        "encode", "Convert BMP, PNG, JPEG, GIF or WebP files (told by content) to ZRV; NAME.bmp gives NAME.zrv beside it");
+    encode->footer(
+        "What each format gives, before the 5/6/5 cut:\n"
+        "  BMP   1, 4, 8, 16, 24 or 32 bits per pixel; uncompressed, RLE or bit fields\n"
+        "  PNG   any type and depth; 16-bit channels at their top 8 bits; interlaced too\n"
+        "  JPEG  the pixels libjpeg-turbo decodes; EXIF orientation not applied; CMYK refused\n"
+        "  GIF   the first frame\n"
+        "  WebP  lossy or lossless; animations refused\n"
+        "Transparent pixels are laid on --background (black by default).");
+    std::string background = "000000";
+    encode->add_option("--background", background, "RRGGBB colour that transparent pixels are laid on (default 000000, black)");
+    CLI::App* decode = addConversion(
+        "decode", "Convert ZRV files to 24-bit BMP, or PNG with --to png or an -o ending in .png; NAME.zrv gives NAME.bmp beside it");
+    std::string outputFormat;
+    decode->add_option("--to", outputFormat, "Output format: bmp (default) or png")
+        ->check(CLI::IsMember({"bmp", "png"}, CLI::ignore_case));
     CLI::App* info = app.add_subcommand("info", "Describe ZRV files: size, flags, runs, pixels covered, BMP size");
     info->add_option("FILE", files, "ZRV files (- is standard input)")->required();
 
@@ -197,9 +236,18 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
 
+    ConvertOptions options;
+    if (encode->parsed() && !ParseColour(background, &options.background)) {
+        std::cerr << "zrv: --background takes a colour as six hex digits RRGGBB, such as ffffff\n"
+                  << "Run with --help for more information.\n";
+        return kExitUsage;
+    }
+    for (char& c : outputFormat) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    options.pngOutput = outputFormat.empty() ? NamesPng(output) : outputFormat == "png";
+
     int status = kExitOk;
-    if (encode->parsed()) status = ConvertAll(Direction::BmpToZrv, files, output, quiet);
-    else if (decode->parsed()) status = ConvertAll(Direction::ZrvToBmp, files, output, quiet);
+    if (encode->parsed()) status = ConvertAll(Direction::BmpToZrv, files, output, quiet, options);
+    else if (decode->parsed()) status = ConvertAll(Direction::ZrvToBmp, files, output, quiet, options);
     else if (info->parsed()) status = DescribeAll(files);
 
     return FinishStandardOutput(status);

@@ -44,6 +44,13 @@ const char* DescribeCodecError(CodecError error) {
         case CodecError::NoReader: return "cannot write: no reader opened the pipe";
         case CodecError::IsFolder: return "is a folder";
         case CodecError::NoWriter: return "no writer opened the pipe";
+        case CodecError::DamagedPng: return "damaged PNG file";
+        case CodecError::DamagedJpeg: return "damaged JPEG file";
+        case CodecError::DamagedGif: return "damaged GIF file";
+        case CodecError::DamagedWebp: return "damaged WebP file";
+        case CodecError::CmykJpeg: return "CMYK JPEG not supported";
+        case CodecError::AnimatedWebp: return "animated WebP not supported";
+        case CodecError::OverMemoryLimit: return "picture needs more than 512 MiB to convert";
     }
     return "unknown error";
 }

@@ -46,6 +46,14 @@ enum class CodecError {
     NoReader,          // the output is a named pipe that no one opened for reading in time
     IsFolder,          // the input is a folder
     NoWriter,          // the input is a named pipe that no one opened for writing in time
+    // Pictures in other formats, read by the input layer's libraries.
+    DamagedPng,        // libpng refused the file: bad CRC, cut short, bad compressed data
+    DamagedJpeg,       // libjpeg refused the file or found its data corrupt
+    DamagedGif,        // giflib refused the file, or it has no picture or no colour table
+    DamagedWebp,       // libwebp refused the file
+    CmykJpeg,          // a CMYK or YCCK JPEG: refused, there is no colour management here
+    AnimatedWebp,      // an animated WebP
+    OverMemoryLimit,   // its runs or decoding buffer would pass the documented ceiling
 };
 
 // A short English phrase for messages, such as "compressed BMP not supported".

@@ -9,11 +9,14 @@
 #include "codec/zrv_file.h"
 #include "commands/replace_question.h"
 #include "commands/source_file.h"
+#include "input/picture_read.h"
+#include "input/png_write.h"
 
 namespace {
 
 const DirectionInfo kBmpToZrv = {
-    {"Source BMP To ZRV:", "*.bmp", "BMP Files (*.BMP)|*.BMP||"},
+    {"Source BMP To ZRV:", "*.bmp",
+     "BMP Files (*.BMP)|*.BMP|All pictures|*.BMP;*.PNG;*.JPG;*.JPEG;*.JPE;*.JFIF;*.GIF;*.WEBP||"},
     ".zrv",
 };
 
@@ -47,7 +50,7 @@ struct ConversionMemory {
 // itself (the same path, a link to it, another hard link) is refused before anything
 // is read: its conversion would take the source's place.
 bool Convert(Direction direction, const std::string& sourcePath, const std::string& outputPath,
-             ConversionMemory* memory, CodecError* why) {
+             const ConvertOptions& options, ConversionMemory* memory, CodecError* why, std::string* detail) {
     SourceStream source;
     if (!OpenSource(sourcePath.c_str(), &source, why)) return false;
     if (OutputWouldReplace(outputPath.c_str(), source.identity)) {
@@ -59,12 +62,26 @@ bool Convert(Direction direction, const std::string& sourcePath, const std::stri
         CloseSource(&source);
         if (size == 0) return false;
         // LoadSource never returns more than a size_t can hold.
-        if (!EncodeBitmap(&memory->image, memory->bytes, static_cast<size_t>(size), why)) return false;
+        const size_t count = static_cast<size_t>(size);
+        // By content: PNG, JPEG, GIF and WebP through their libraries; anything else
+        // is read as a BMP, which names what is wrong with it.
+        const PictureFormat format = SniffPictureFormat(memory->bytes, count);
+        if (format == PictureFormat::Bmp || format == PictureFormat::Unknown) {
+            if (!EncodeBitmap(&memory->image, memory->bytes, count, why)) return false;
+        } else {
+            PictureOptions picture;
+            picture.background = {static_cast<uint8_t>(options.background >> 16),
+                                  static_cast<uint8_t>(options.background >> 8), static_cast<uint8_t>(options.background)};
+            const bool decoded = DecodePicture(&memory->image, memory->bytes, count, picture, why, detail);
+            ResizeBuffer(&memory->bytes, 0);  // the runs are all that is needed from here on
+            if (!decoded) return false;
+        }
         return WriteZrvFile(outputPath.c_str(), &memory->image, why);
     }
     const bool read = ReadZrvStream(&memory->image, source.file, why);
     CloseSource(&source);
     if (!read) return false;
+    if (options.pngOutput) return WritePng(outputPath.c_str(), &memory->image, why);
     return WriteBitmap24(outputPath.c_str(), &memory->image, why);
 }
 
@@ -86,14 +103,17 @@ void RunCommand(CommandUi& ui, Direction direction) {
     BusyCursorScope busy(ui);
     ConversionMemory memory;
     CodecError why = CodecError::None;
-    const bool converted = Convert(direction, sourcePath, outputPath, &memory, &why);
+    std::string detail;
+    const bool converted = Convert(direction, sourcePath, outputPath, ConvertOptions{}, &memory, &why, &detail);
     busy.End();
     if (converted) {
         ui.ShowMessage(outputPath + " created...", MessageIcon::Information);
         memory.Release();
     } else {
         memory.Release();
-        ui.ShowMessage("ERROR creating " + outputPath + "\n" + DescribeCodecError(why), MessageIcon::Error);
+        std::string reason = DescribeCodecError(why);
+        if (!detail.empty()) reason += " (" + detail + ")";
+        ui.ShowMessage("ERROR creating " + outputPath + "\n" + reason, MessageIcon::Error);
     }
 }
 
@@ -118,6 +138,12 @@ void RunZrvToBmpCommand(CommandUi& ui) { RunCommand(ui, Direction::ZrvToBmp); }
 
 bool ConvertFile(Direction direction, const std::string& sourcePath, const std::string& outputPath,
                  CodecError* why) {
+    return ConvertFile(direction, sourcePath, outputPath, ConvertOptions{}, why);
+}
+
+bool ConvertFile(Direction direction, const std::string& sourcePath, const std::string& outputPath,
+                 const ConvertOptions& options, CodecError* why, std::string* detail) {
+    if (detail) detail->clear();
     ConversionMemory memory;
-    return Convert(direction, sourcePath, outputPath, &memory, why);
+    return Convert(direction, sourcePath, outputPath, options, &memory, why, detail);
 }

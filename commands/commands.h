@@ -44,11 +44,23 @@ void RunBmpToZrvCommand(CommandUi& ui);
 void RunZrvToBmpCommand(CommandUi& ui);
 
 // Converts one file with no UI, as the command-line converter and dropped files do.
+// To ZRV the source may be a BMP, PNG, JPEG, GIF or WebP, told apart by content.
 // `sourcePath` may be "-" (standard input) and `outputPath` "-" (standard output);
 // an output that is the source file itself is refused (OutputIsSource).
 bool ConvertFile(Direction direction, const std::string& sourcePath, const std::string& outputPath,
                  CodecError* why = nullptr);
 
-// The direction that a file's first bytes ask for: "BM" to ZRV, "MP" to BMP.
-// False when the file can't be read or starts with neither.
+// What the command-line converter can choose beyond the desktop program's defaults.
+struct ConvertOptions {
+    uint32_t background = 0x000000;  // 0xRRGGBB that transparent pixels are laid on
+    bool pngOutput = false;          // ZRV to PNG instead of BMP
+};
+
+// ConvertFile with options; `detail` (when given) receives the decoding library's own
+// words about a damaged picture, such as "IDAT: CRC error", or stays empty.
+bool ConvertFile(Direction direction, const std::string& sourcePath, const std::string& outputPath,
+                 const ConvertOptions& options, CodecError* why, std::string* detail = nullptr);
+
+// The direction that a file's first bytes ask for: a BMP, PNG, JPEG, GIF or WebP to
+// ZRV, "MP" to BMP. False when the file can't be read or starts with none of these.
 bool DirectionFromContent(const std::string& path, Direction* direction);

@@ -12,6 +12,7 @@
 #include "codec/byte_order.h"
 #include "codec/run_image.h"
 #include "commands/commands.h"
+#include "input/picture_read.h"
 
 namespace {
 
@@ -202,11 +203,11 @@ bool DirectionFromContent(const std::string& path, Direction* direction) {
     uint64_t size = 0;
     std::FILE* file = OpenSourceFile(path.c_str(), &size, nullptr);
     if (!file) return false;
-    uint8_t magic[2] = {};
-    const bool got = std::fread(magic, 1, sizeof magic, file) == sizeof magic;
+    uint8_t magic[12] = {};  // enough for every signature, WebP's the longest
+    const size_t got = std::fread(magic, 1, sizeof magic, file);
     std::fclose(file);
-    if (!got) return false;
-    if (magic[0] == 'B' && magic[1] == 'M') {
+    if (got < 2) return false;
+    if (SniffPictureFormat(magic, got) != PictureFormat::Unknown) {
         *direction = Direction::BmpToZrv;
         return true;
     }

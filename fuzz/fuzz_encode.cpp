@@ -1,6 +1,8 @@
-// Arbitrary bytes as a whole BMP file: EncodeBitmap must refuse them or produce a run
-// image that covers the picture exactly, row by row; a small result then goes through
-// a ZRV file and back unchanged.
+// Arbitrary bytes as a whole picture file, read as the converter reads it: a PNG,
+// JPEG, GIF or WebP (by its first bytes) through the input layer and its libraries,
+// anything else as a BMP. The result must be a refusal or a run image that covers
+// the picture exactly, row by row; a small result then goes through a ZRV file and
+// back unchanged.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -8,11 +10,22 @@
 #include "codec/bmp_encode.h"
 #include "codec/zrv_file.h"
 #include "fuzz_temp.h"
+#include "input/picture_read.h"
 
 namespace {
 
 // Writing a file per input is slow; images with more runs are checked in memory only.
 constexpr uint32_t kMaxRunsWritten = 4096;
+
+// Ceilings far below the converter's, so that an input of a few KiB reaches them and
+// no allocation passes the fuzzer's malloc limit.
+PictureOptions FuzzOptions() {
+    PictureOptions options;
+    options.background = {0x33, 0x66, 0xCC};
+    options.maxRunBytes = size_t{16} << 20;
+    options.maxPictureBufferBytes = size_t{16} << 20;
+    return options;
+}
 
 void CheckRows(const RunImage& image) {
     FUZZ_CHECK(image.flags == kEncodedFlags && image.reserved == 0);
@@ -54,7 +67,9 @@ void CheckZrvRoundTrip(const RunImage& image) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RunImage image;
-    if (EncodeBitmap(&image, data, size)) {
+    const PictureFormat format = SniffPictureFormat(data, size);
+    const bool picture = format != PictureFormat::Bmp && format != PictureFormat::Unknown;
+    if (picture ? DecodePicture(&image, data, size, FuzzOptions(), nullptr) : EncodeBitmap(&image, data, size)) {
         CheckRows(image);
         if (image.runCount <= kMaxRunsWritten) CheckZrvRoundTrip(image);
     }

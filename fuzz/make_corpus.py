@@ -1,14 +1,17 @@
 #!/usr/bin/env python3
 """Writes the fuzzers' starting corpus: small valid BMP files of every accepted depth
-(fuzz/corpus/encode), small ZRV files (fuzz/corpus/decode, and for the picture loader
-fuzz/corpus/pixbuf) and RLE data with every escape (fuzz/corpus/rle, behind fuzz_rle's 4-byte
-picture choice).
+(fuzz/corpus/encode, with small PNG, GIF, WebP and JPEG files), small ZRV files
+(fuzz/corpus/decode, and for the picture loader fuzz/corpus/pixbuf) and RLE data with every
+escape (fuzz/corpus/rle, behind fuzz_rle's 4-byte picture choice).
 
-Standard library only. Run it again after changing it and commit the files:
+PNG and GIF are written here byte by byte; WebP and JPEG need Pillow (python3-pil).
+Run it again after changing it and commit the files:
     python3 fuzz/make_corpus.py
 """
+import io
 import os
 import struct
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -144,6 +147,91 @@ def rle_files():
     return files
 
 
+def png_chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+
+def png(width, height, bits, colour_type, rows, interlace=0, extra=b""):
+    """A PNG of the given rows (filter byte included), in one IDAT."""
+    header = struct.pack(">IIBBBBB", width, height, bits, colour_type, 0, 0, interlace)
+    return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", header) + extra +
+            png_chunk(b"IDAT", zlib.compress(b"".join(rows), 9)) + png_chunk(b"IEND", b""))
+
+
+def adam7(rows):
+    """The seven passes' rows of an 8-bit grey picture, each with filter byte 0."""
+    out = []
+    for x0, y0, dx, dy in ((0, 0, 8, 8), (4, 0, 8, 8), (0, 4, 4, 8), (2, 0, 4, 4), (0, 2, 2, 4), (1, 0, 2, 2),
+                           (0, 1, 1, 2)):
+        for y in range(y0, len(rows), dy):
+            pixels = rows[y][x0::dx]
+            if pixels:
+                out.append(b"\0" + pixels)
+    return out
+
+
+def gif(width, height, palette, indices, transparent=None):
+    """A GIF87a/89a of one frame; the LZW stream uses codes of 9 bits with a clear
+    code before every pixel, which any decoder reads and stays simple to write."""
+    bits = 8
+    clear, end = 1 << bits, (1 << bits) + 1
+    codes = []
+    for index in indices:
+        codes += [clear, index]
+    codes.append(end)
+    stream, acc, n = bytearray(), 0, 0
+    for code in codes:
+        acc |= code << n
+        n += 9
+        while n >= 8:
+            stream.append(acc & 0xFF)
+            acc >>= 8
+            n -= 8
+    if n:
+        stream.append(acc & 0xFF)
+    blocks = b"".join(bytes((len(stream[i:i + 255]),)) + stream[i:i + 255] for i in range(0, len(stream), 255))
+    table = b"".join(bytes(c) for c in palette).ljust(3 * 256, b"\0")
+    control = b""
+    if transparent is not None:
+        control = b"\x21\xF9\x04\x01\x00\x00" + bytes((transparent,)) + b"\x00"
+    return (b"GIF89a" + struct.pack("<HHBBB", width, height, 0xF7, 0, 0) + table + control +
+            b"\x2C" + struct.pack("<HHHHB", 0, 0, width, height, 0) + bytes((bits,)) + blocks + b"\x00\x3B")
+
+
+def picture_files():
+    files = {}
+    # PNG: RGB, RGBA, 1-bit grey, palette with tRNS, 16-bit RGB, interlaced.
+    files["rgb_5x3.png"] = png(5, 3, 8, 2, [b"\0" + bytes(v for x in range(5) for v in (r * 40, x * 50, 255 - x))
+                                            for r in range(3)])
+    files["rgba_4x2.png"] = png(4, 2, 8, 6, [b"\1" + bytes((10, 20, 30, a) * 4) for a in (0, 255)])
+    files["grey1_13x3.png"] = png(13, 3, 1, 0, [b"\0\xA5\x3C", b"\2\x00\x00", b"\0\xFF\x80"])
+    files["palette_trns_6x2.png"] = png(6, 2, 4, 3, [b"\0\x01\x23\x45", b"\4\x00\x00\x00"],
+                                        extra=png_chunk(b"PLTE", bytes(range(18))) + png_chunk(b"tRNS", b"\x00\x80"))
+    files["rgb16_3x2.png"] = png(3, 2, 16, 2, [b"\0" + bytes(range(18)), b"\3" + bytes(range(18, 36))])
+    files["interlaced_9x9.png"] = png(9, 9, 8, 0, adam7([bytes((x * 29 + y * 7) % 256 for x in range(9))
+                                                        for y in range(9)]), interlace=1)
+    # GIF: a frame with a transparent index.
+    files["transparent_4x3.gif"] = gif(4, 3, [(255, 0, 0), (0, 255, 0), (0, 0, 255)],
+                                       [0, 1, 2, 0, 0, 0, 1, 1, 2, 2, 2, 0], transparent=1)
+    try:
+        from PIL import Image
+    except ImportError:
+        print("Pillow not installed: no WebP and JPEG seeds")
+        return files
+    image = Image.new("RGB", (16, 8))
+    image.putdata([((x * 16) % 256, (y * 32) % 256, (x * y * 7) % 256) for y in range(8) for x in range(16)])
+    for name, options in (("lossless_16x8.webp", {"lossless": True}), ("lossy_16x8.webp", {"quality": 50}),
+                          ("baseline_16x8.jpg", {"quality": 75}),
+                          ("progressive_16x8.jpg", {"quality": 75, "progressive": True})):
+        out = io.BytesIO()
+        image.save(out, format="WEBP" if name.endswith("webp") else "JPEG", **options)
+        files[name] = out.getvalue()
+    out = io.BytesIO()
+    image.convert("RGBA").save(out, format="WEBP", lossless=True)
+    files["alpha_16x8.webp"] = out.getvalue()
+    return files
+
+
 def zrv(width, height, runs, reserved=0, flags=7):
     body = b"".join(struct.pack("<BH", count, value) for count, value in runs)
     return struct.pack("<2sIHHHH", b"MP", len(runs), width, height, reserved, flags) + body
@@ -182,6 +270,7 @@ def write_all(folder, files):
 
 if __name__ == "__main__":
     write_all("encode", bmp_files())
+    write_all("encode", picture_files())
     write_all("decode", zrv_files())
     write_all("pixbuf", pixbuf_files())
     write_all("rle", rle_files())

@@ -19,8 +19,9 @@ if [ "$seconds" = smoke ]; then
   time_of=([fuzz_encode]=30 [fuzz_decode]=30 [fuzz_rle]=60 [fuzz_pixbuf]=60)
 fi
 build=build-fuzz
-# Inputs up to 4 KiB reach every depth with a palette and a few rows; no allocation
-# may exceed 64 MiB, which no valid input that small needs.
+# Inputs up to 4 KiB reach every depth with a palette and a few rows, and every
+# picture format; no allocation may exceed 64 MiB, which no valid input that small
+# needs (the encoding target lowers the picture decoders' ceilings to 16 MiB).
 max_len=4096
 malloc_limit_mb=64
 rss_limit_mb=1024

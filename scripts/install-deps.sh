@@ -8,6 +8,8 @@ packages=(
   build-essential cmake ninja-build pkg-config
   # codec and command-line converter
   libgtest-dev libgmock-dev libcli11-dev
+  # reading PNG, JPEG, GIF and WebP, writing PNG (the input layer)
+  libpng-dev libjpeg62-turbo-dev libgif-dev libwebp-dev zlib1g-dev
   # desktop program
   libwxgtk3.2-dev libgtk-3-dev wx-common xdg-utils libglib2.0-bin desktop-file-utils shared-mime-info
   # GdkPixbuf loader module and its tests (GdkPixbuf from Python, the thumbnailer)

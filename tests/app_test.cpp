@@ -463,7 +463,8 @@ TEST_P(AppButtons, RunTheirCommand) {
     const bool encode = c.button == IDC_ENCODE;
     EXPECT_STREQ(ui.requests[0].title, encode ? "Source BMP To ZRV:" : "Source ZRV To BMP:");
     EXPECT_STREQ(ui.requests[0].pattern, encode ? "*.bmp" : "*.zrv");
-    EXPECT_STREQ(ui.requests[0].filter, encode ? "BMP Files (*.BMP)|*.BMP||" : "ZRV Files (*.ZRV)|*.ZRV||");
+    EXPECT_STREQ(ui.requests[0].filter, encode ? "BMP Files (*.BMP)|*.BMP|All pictures|*.BMP;*.PNG;*.JPG;*.JPEG;*.JPE;*.JFIF;*.GIF;*.WEBP||"
+                                                : "ZRV Files (*.ZRV)|*.ZRV||");
     EXPECT_FALSE(wxIsBusy()) << "busy cursor left on";
 
     if (!c.source) {
@@ -654,6 +655,8 @@ TEST(app, ChooserWildcardMatchesEveryCase) {
         {"BMP Files (*.BMP)|*.BMP||", "BMP Files (*.BMP)|*.[bB][mM][pP]"},
         {"ZRV Files (*.ZRV)|*.ZRV||", "ZRV Files (*.ZRV)|*.[zZ][rR][vV]"},
         {"Pictures|*.BMP;*.ZRV|All|*||", "Pictures|*.[bB][mM][pP];*.[zZ][rR][vV]|All|*"},
+        {"BMP Files (*.BMP)|*.BMP|All pictures|*.PNG;*.WEBP||",
+         "BMP Files (*.BMP)|*.[bB][mM][pP]|All pictures|*.[pP][nN][gG];*.[wW][eE][bB][pP]"},
         {"Numbered|file?_2.x1||", "Numbered|[fF][iI][lL][eE]?_2.[xX]1"},
         {"", ""},
     };

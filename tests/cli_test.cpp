@@ -198,6 +198,48 @@ TEST(cli, FailureLines) {
     EXPECT_EQ(ReadText(dir.File("readonly.zrv")), "old");
 }
 
+// PNG out and back in: the PNG that decode writes has the ZRV's pixels, so encoding
+// it gives the same ZRV file; pictures are told by content, whatever their name.
+TEST(cli, PngOutAndPicturesIn) {
+    TempDir dir;
+    WriteFileBytes(dir.File("red.blue.zrv"), RedBlueZrv());
+    const Outcome decode = RunZrv(dir.path(), {"decode", "--to", "png", "red.blue.zrv"});
+    EXPECT_EQ(decode.status, 0) << decode.err;
+    EXPECT_EQ(decode.out, "red.blue.zrv -> red.blue.png\n");
+    const Bytes png = ReadFileBytes(dir.File("red.blue.png"));
+    ASSERT_GE(png.size(), 8u);
+    EXPECT_EQ(Bytes(png.begin(), png.begin() + 8), FromHex("89 50 4E 47 0D 0A 1A 0A"));
+
+    const Outcome byName = RunZrv(dir.path(), {"decode", "-q", "-o", "named.PNG", "red.blue.zrv"});
+    EXPECT_EQ(byName.status, 0) << byName.err;
+    EXPECT_EQ(ReadFileBytes(dir.File("named.PNG")), png);
+
+    WriteFileBytes(dir.File("picture.bmp"), png);  // a PNG under a BMP name
+    for (const char* source : {"red.blue.png", "picture.bmp"}) {
+        const Outcome encode = RunZrv(dir.path(), {"encode", "-q", "-o", "back.zrv", "--background", "ff00ff", source});
+        EXPECT_EQ(encode.status, 0) << source << ": " << encode.err;
+        EXPECT_EQ(ReadFileBytes(dir.File("back.zrv")), RedBlueZrv()) << source;
+    }
+
+    WriteFileBytes(dir.File("cut.png"), Bytes(png.begin(), png.begin() + 40));
+    const Outcome cut = RunZrv(dir.path(), {"encode", "cut.png"});
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_EQ(cut.err, "zrv: cut.png: damaged PNG file (the file ends early)\n");
+    EXPECT_FALSE(FileExists(dir.File("cut.zrv")));
+
+    const std::vector<std::string> before = dir.List();
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"encode", "--background", "12345", "red.blue.png"},
+             {"encode", "--background", "red", "red.blue.png"},
+             {"decode", "--to", "gif", "red.blue.zrv"},
+             {"encode", "--to", "png", "red.blue.png"}}) {
+        const Outcome usage = RunZrv(dir.path(), args);
+        EXPECT_EQ(usage.status, 2) << args[1] << " " << args[2];
+        EXPECT_NE(usage.err, "");
+    }
+    EXPECT_EQ(dir.List(), before);
+}
+
 TEST(cli, InfoDescribesZrvFiles) {
     TempDir dir;
     WriteFileBytes(dir.File("square.zrv"), SquareZrv());

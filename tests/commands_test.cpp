@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <functional>
 #include <optional>
 #include <string>
@@ -271,7 +272,7 @@ TEST(commands, ChooserIsAskedWithTheDirectionsTexts) {
     ASSERT_EQ(ui.requests.size(), 2u);
     EXPECT_EQ(ui.requests[0].title, "Source BMP To ZRV:");
     EXPECT_EQ(ui.requests[0].pattern, "*.bmp");
-    EXPECT_EQ(ui.requests[0].filter, "BMP Files (*.BMP)|*.BMP||");
+    EXPECT_EQ(ui.requests[0].filter, "BMP Files (*.BMP)|*.BMP|All pictures|*.BMP;*.PNG;*.JPG;*.JPEG;*.JPE;*.JFIF;*.GIF;*.WEBP||");
     EXPECT_EQ(ui.requests[1].title, "Source ZRV To BMP:");
     EXPECT_EQ(ui.requests[1].pattern, "*.zrv");
     EXPECT_EQ(ui.requests[1].filter, "ZRV Files (*.ZRV)|*.ZRV||");
@@ -476,6 +477,11 @@ TEST(commands, DirectionFromContent) {
     WriteFileBytes(dir.File("b"), RedBlueZrv());
     WriteFileBytes(dir.File("c"), TextBytes());
     WriteFileBytes(dir.File("d"), {'B'});
+    const Bytes pictures[] = {
+        FromHex("89 50 4E 47 0D 0A 1A 0A 00 00 00 0D"), FromHex("FF D8 FF E0"), {'G', 'I', 'F', '8', '9', 'a'},
+        {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P'}};
+    for (size_t i = 0; i < std::size(pictures); ++i) WriteFileBytes(dir.File("p" + std::to_string(i)), pictures[i]);
+    WriteFileBytes(dir.File("f"), {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'});
     MakeFifo(dir.File("e"));
     HangGuard guard;
 
@@ -484,7 +490,12 @@ TEST(commands, DirectionFromContent) {
     EXPECT_EQ(direction, Direction::BmpToZrv);
     EXPECT_TRUE(DirectionFromContent(dir.File("b"), &direction));
     EXPECT_EQ(direction, Direction::ZrvToBmp);
-    for (const char* name : {"c", "d", "e", "missing"}) EXPECT_FALSE(DirectionFromContent(dir.File(name), &direction)) << name;
+    for (size_t i = 0; i < std::size(pictures); ++i) {
+        direction = Direction::ZrvToBmp;
+        EXPECT_TRUE(DirectionFromContent(dir.File("p" + std::to_string(i)), &direction)) << i;
+        EXPECT_EQ(direction, Direction::BmpToZrv) << i;
+    }
+    for (const char* name : {"c", "d", "e", "f", "missing"}) EXPECT_FALSE(DirectionFromContent(dir.File(name), &direction)) << name;
 }
 
 // ---------------------------------------------------------------------------

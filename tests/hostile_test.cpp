@@ -10,6 +10,8 @@
 // without the memory limits (the sanitizers then check every read instead).
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -127,6 +129,121 @@ Bytes Cut(Bytes b, size_t size) {
     return b;
 }
 
+// ---- Pictures of other formats -------------------------------------------------------
+
+void PutBigU32(Bytes& b, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<uint8_t>(v >> shift));
+}
+
+Bytes& PngChunk(Bytes& png, const char* type, const Bytes& data, uint32_t length, bool badCrc = false) {
+    PutBigU32(png, length);
+    const size_t start = png.size();
+    png.insert(png.end(), type, type + 4);
+    png.insert(png.end(), data.begin(), data.end());
+    const uint32_t crc = static_cast<uint32_t>(crc32(0, png.data() + start, static_cast<uInt>(png.size() - start)));
+    PutBigU32(png, badCrc ? ~crc : crc);
+    return png;
+}
+
+Bytes& PngChunk(Bytes& png, const char* type, const Bytes& data, bool badCrc = false) {
+    return PngChunk(png, type, data, static_cast<uint32_t>(data.size()), badCrc);
+}
+
+// A PNG whose IDAT holds `rows` rows of `rowBytes` zero bytes (each after its filter
+// byte), however many rows the header says; then IEND.
+Bytes Png(uint32_t width, uint32_t height, uint8_t bits, uint8_t colourType, size_t rows, size_t rowBytes,
+          uint8_t interlace = 0, bool badCrc = false) {
+    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    Bytes header;
+    PutBigU32(header, width);
+    PutBigU32(header, height);
+    header.insert(header.end(), {bits, colourType, 0, 0, interlace});
+    PngChunk(png, "IHDR", header);
+    const Bytes raw(rows * (rowBytes + 1), 0);
+    uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
+    Bytes packed(packedSize);
+    compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 9);
+    packed.resize(packedSize);
+    PngChunk(png, "IDAT", packed, badCrc);
+    return PngChunk(png, "IEND", {});
+}
+
+// A GIF of one frame at (left, 0), its colour table of 2 entries, and `dataBytes`
+// bytes of LZW codes (a clear code, then pixels of index 0) that end long before the
+// frame does.
+Bytes Gif(uint16_t screenWidth, uint16_t screenHeight, uint16_t left, uint16_t width, uint16_t height,
+          bool interlaced) {
+    Bytes gif = {'G', 'I', 'F', '8', '9', 'a'};
+    for (uint16_t v : {screenWidth, screenHeight}) gif.insert(gif.end(), {uint8_t(v), uint8_t(v >> 8)});
+    gif.insert(gif.end(), {0x80, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF});  // a global table of 2: black, white
+    gif.push_back(0x2C);
+    for (uint16_t v : {left, uint16_t{0}, width, height}) gif.insert(gif.end(), {uint8_t(v), uint8_t(v >> 8)});
+    gif.push_back(interlaced ? 0x40 : 0);
+    gif.push_back(2);                       // LZW minimum code size
+    gif.insert(gif.end(), {4, 0x04, 0x00, 0x00, 0x00});  // clear, then codes of index 0
+    gif.insert(gif.end(), {0, 0x3B});
+    return gif;
+}
+
+// A PNG of `width` x `height` 1-bit pixels of one colour, its IDAT deflated a row
+// at a time: 60000 x 60000 pixels (450 MB of rows) take 437 KB.
+Bytes OneColourPng(uint32_t width, uint32_t height) {
+    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    Bytes header;
+    PutBigU32(header, width);
+    PutBigU32(header, height);
+    header.insert(header.end(), {1, 0, 0, 0, 0});
+    PngChunk(png, "IHDR", header);
+    z_stream stream{};
+    deflateInit(&stream, 9);
+    Bytes row((width + 7) / 8 + 1, 0), packed, out(1 << 16);
+    for (uint32_t y = 0; y <= height; ++y) {
+        const bool last = y == height;
+        stream.next_in = row.data();
+        stream.avail_in = last ? 0 : static_cast<uInt>(row.size());
+        do {
+            stream.next_out = out.data();
+            stream.avail_out = static_cast<uInt>(out.size());
+            deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+            packed.insert(packed.end(), out.data(), out.data() + (out.size() - stream.avail_out));
+        } while (stream.avail_out == 0);
+    }
+    deflateEnd(&stream);
+    PngChunk(png, "IDAT", packed);
+    return PngChunk(png, "IEND", {});
+}
+
+Bytes Seed(const char* name) { return ReadFileBytes(std::string(VORLIX_PICTURE_SEEDS) + "/" + name); }
+
+// The seed with the 16-bit big-endian width and height after the first `marker`
+// (a JPEG frame header) set to `size`.
+Bytes JpegOfSize(const char* seed, uint8_t marker, uint16_t size) {
+    Bytes jpeg = Seed(seed);
+    for (size_t i = 0; i + 9 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == marker) {
+            for (size_t at : {i + 5, i + 7}) {
+                jpeg[at] = static_cast<uint8_t>(size >> 8);
+                jpeg[at + 1] = static_cast<uint8_t>(size);
+            }
+            break;
+        }
+    return jpeg;
+}
+
+// A lossy WebP seed whose frame header says 16383 x 16383 (14 bits each, no scaling).
+Bytes WebpOfLargestSize(const char* seed) {
+    Bytes webp = Seed(seed);
+    for (size_t i = 0; i + 7 < webp.size(); ++i)
+        if (webp[i] == 0x9D && webp[i + 1] == 0x01 && webp[i + 2] == 0x2A) {
+            for (size_t at : {i + 3, i + 5}) {
+                webp[at] = 0xFF;
+                webp[at + 1] = 0x3F;
+            }
+            break;
+        }
+    return webp;
+}
+
 // ---- Running one conversion --------------------------------------------------------
 
 struct Outcome {
@@ -201,6 +318,7 @@ struct HostileCase {
     Direction direction;
     Bytes bytes;
     bool accepted;  // true for the largest inputs that are valid: they must convert
+    CodecError why = CodecError::None;  // the reason a refusal must give, when it matters
 };
 
 std::vector<HostileCase> Cases() {
@@ -253,10 +371,44 @@ std::vector<HostileCase> Cases() {
          WithU32(Bmp(16, 8, 24, 8 * 48), 10, 0xFFFFFFFF), true},
         {"bmp offset 0xFFFFFF00 in an 8-bit file whose palette is cut short", toZrv,
          WithU32(Bmp(4, 4, 8, 300), 10, 0xFFFFFF00), false},
+        // Pictures of other formats: dimensions far beyond the data, damaged files.
+        {"png 60000 x 60000, 1 bit, 40 rows of data then IEND", toZrv, Png(60000, 60000, 1, 0, 40, 7500), false,
+         CodecError::DamagedPng},
+        {"png 70000 x 1: wider than a ZRV header", toZrv, Png(70000, 1, 8, 0, 1, 70000), false,
+         CodecError::TooLargeForZrv},
+        {"png 65535 x 65535 RGBA interlaced in 300 bytes", toZrv, Png(65535, 65535, 8, 6, 2, 4 * 65535, 1), false,
+         CodecError::DamagedPng},
+        {"png 8 x 8 with a bad IDAT CRC", toZrv, Png(8, 8, 8, 2, 8, 24, 0, true), false, CodecError::DamagedPng},
+        {"png 8 x 8 cut inside IDAT", toZrv, Cut(Png(8, 8, 8, 2, 8, 24), 50), false, CodecError::DamagedPng},
+        {"png cut inside IHDR", toZrv, Cut(Png(8, 8, 8, 2, 8, 24), 20), false, CodecError::DamagedPng},
+        {"png text chunk that says 2 GiB", toZrv,
+         [] {
+             Bytes png = Cut(Png(8, 8, 8, 2, 8, 24), 33);
+             return PngChunk(png, "tEXt", Bytes{'a', 0, 'b'}, uint32_t{0x7FFFFFF0});
+         }(),
+         false, CodecError::DamagedPng},
+        {"gif 65535 x 65535 frame, 5 bytes of data", toZrv, Gif(65535, 65535, 0, 65535, 65535, false), false,
+         CodecError::DamagedGif},
+        {"gif 65535 x 65535 interlaced frame, 5 bytes of data", toZrv, Gif(65535, 65535, 0, 65535, 65535, true),
+         false, CodecError::DamagedGif},
+        {"gif frame reaching past 65535", toZrv, Gif(100, 10, 65000, 1000, 10, false), false,
+         CodecError::TooLargeForZrv},
+        {"gif cut inside its colour table", toZrv, Cut(Gif(4, 4, 0, 4, 4, false), 15), false, CodecError::DamagedGif},
+        {"jpeg baseline cut in half", toZrv, Cut(Seed("baseline_16x8.jpg"), Seed("baseline_16x8.jpg").size() / 2),
+         false, CodecError::DamagedJpeg},
+        {"jpeg baseline that says 65500 x 65500", toZrv, JpegOfSize("baseline_16x8.jpg", 0xC0, 65500), false,
+         CodecError::DamagedJpeg},
+        {"jpeg progressive that says 65500 x 65500: 12 GiB of coefficients", toZrv,
+         JpegOfSize("progressive_16x8.jpg", 0xC2, 65500), false, CodecError::OverMemoryLimit},
+        {"webp lossless cut in half", toZrv, Cut(Seed("lossless_16x8.webp"), Seed("lossless_16x8.webp").size() / 2),
+         false, CodecError::DamagedWebp},
+        {"webp lossy that says 16383 x 16383: 768 MiB of pixels", toZrv, WebpOfLargestSize("lossy_16x8.webp"), false,
+         CodecError::OverMemoryLimit},
         // The largest pictures that inputs under 1 KiB can hold: converted, within the limit.
         {"bmp RLE8 65535 x 65535, at once end of bitmap: 50 MB of runs of index 0", toZrv,
          RleBmp(65535, 65535, 8, FromHex("00 01")), true},
         {"bmp 1 bit, 32 x 240, 1 KiB: 8 pixels a byte", toZrv, Bmp(32, 240, 1, 8 + 240 * 4), true},
+        {"png 65535 x 100 of one colour in under 1 KiB", toZrv, Png(65535, 100, 1, 0, 100, 8192), true},
         {"zrv 336 runs of 255 cover 255 x 336", toBmp, Zrv(maxRuns, 255, maxRuns, maxRuns), true},
     };
 }
@@ -276,6 +428,9 @@ void CheckCase(const HostileCase& c, const std::string& folder) {
     EXPECT_EQ(outcome.converted, c.accepted) << "reason: " << DescribeCodecError(outcome.why);
     if (!c.accepted) {
         EXPECT_NE(outcome.why, CodecError::None);
+        if (c.why != CodecError::None) {
+            EXPECT_EQ(outcome.why, c.why);
+        }
         // Refused by checking the header against the bytes, not by failing to allocate.
         EXPECT_NE(outcome.why, CodecError::OutOfMemory);
     }
@@ -297,6 +452,24 @@ void CheckCase(const HostileCase& c, const std::string& folder) {
 TEST(hostile, SmallFilesAreRefusedWithBoundedMemory) {
     TempDir dir;
     for (const HostileCase& c : Cases()) CheckCase(c, dir.File("case"));
+}
+
+// A decompression bomb: a 437 KB PNG of 60000 x 60000 pixels of one colour. Its rows
+// are read and encoded one at a time (each equal to the one above), so it converts
+// with its runs (42 MB) as the only large block, under the same memory cap.
+TEST(hostile, OneColourBombConvertsInBoundedMemory) {
+    TempDir dir;
+    const std::string source = dir.File("bomb.png");
+    const std::string output = dir.File("bomb.zrv");
+    WriteFileBytes(source, OneColourPng(60000, 60000));
+    const Outcome outcome = Convert(Direction::BmpToZrv, source, output);
+    ASSERT_FALSE(outcome.childFailed) << "the conversion crashed or was killed";
+    EXPECT_TRUE(outcome.converted) << DescribeCodecError(outcome.why);
+    if (outcome.peakRssBytes >= 0) {
+        EXPECT_LT(outcome.peakRssBytes, kMemoryLimitBytes);
+    }
+    // 60000 pixels a row are 235 runs of 255 and one of 75.
+    EXPECT_EQ(std::filesystem::file_size(output), kZrvHeaderBytes + 60000u * 236 * 3);
 }
 
 // Inputs found by fuzzing, kept as files. Every file in the folder must be listed,

@@ -1,6 +1,9 @@
 # Robustness: hostile files, BMPs of other tools, writers racing for one output.
 
-vorlix_add_test(hostile_test SOURCES test_files.cpp LIBS vorlix_commands)
+find_package(ZLIB REQUIRED)
+vorlix_add_test(hostile_test SOURCES test_files.cpp LIBS vorlix_commands ZLIB::ZLIB)
+# Small valid pictures that the hostile cases take apart: the fuzzer's seeds.
+target_compile_definitions(hostile_test PRIVATE VORLIX_PICTURE_SEEDS="${PROJECT_SOURCE_DIR}/fuzz/corpus/encode")
 if(VORLIX_SANITIZE)
   # Memory limits mean nothing under the sanitizers' shadow memory: skipped there.
   target_compile_definitions(hostile_test PRIVATE VORLIX_SANITIZE=1)
@@ -26,5 +29,9 @@ if(TARGET zrv)
                COMMAND ${VORLIX_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/interop_test.py ${part} $<TARGET_FILE:zrv>)
       set_tests_properties(interop.${part} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
     endforeach()
+    # PNG, JPEG, GIF and WebP of ImageMagick and Pillow in, PNG out.
+    add_test(NAME interop.pictures
+             COMMAND ${VORLIX_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/picture_test.py $<TARGET_FILE:zrv>)
+    set_tests_properties(interop.pictures PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
   endif()
 endif()

@@ -1,0 +1,115 @@
+// JPEG through libjpeg-turbo's scanline interface, a row at a time, decoded straight
+// to B, G, R. Errors leave the library by longjmp, as its documentation describes,
+// never by its default exit().
+#include <cstdio>  // jpeglib.h needs FILE and size_t first
+
+#include <jerror.h>
+#include <jpeglib.h>
+
+#include <csetjmp>
+
+#include "input/row_feeder.h"
+
+namespace {
+
+// Progressive files can ask for any number of scans, each a pass over the whole
+// coefficient buffer: more than this is taken for a hostile file.
+constexpr int kMaxScans = 500;
+
+struct JpegJob {
+    RunImage* image = nullptr;
+    PictureOptions options;
+    jpeg_decompress_struct cinfo{};
+    jpeg_error_mgr errors{};
+    jpeg_progress_mgr progress{};
+    std::jmp_buf jump;
+    bool created = false;
+    CodecError error = CodecError::DamagedJpeg;
+    RowFeeder feeder;
+    std::string* detail = nullptr;
+
+    ~JpegJob() {
+        if (created) jpeg_destroy_decompress(&cinfo);
+    }
+};
+
+JpegJob* JobOf(j_common_ptr cinfo) { return static_cast<JpegJob*>(cinfo->client_data); }
+
+[[noreturn]] void Leave(j_common_ptr cinfo) {
+    JpegJob* job = JobOf(cinfo);
+    if (job->detail->empty()) {
+        char message[JMSG_LENGTH_MAX];
+        (*cinfo->err->format_message)(cinfo, message);
+        *job->detail = message;
+    }
+    std::longjmp(job->jump, 1);
+}
+
+void OnErrorExit(j_common_ptr cinfo) {
+    // Without a backing store, libjpeg reports its memory ceiling this way.
+    if (cinfo->err->msg_code == JERR_NO_BACKING_STORE) JobOf(cinfo)->error = CodecError::OverMemoryLimit;
+    Leave(cinfo);
+}
+
+// Warnings are corrupt data (a file cut short, a bad Huffman code), which libjpeg
+// would paper over with grey: refused. Stray bytes between markers harm nothing.
+void OnMessage(j_common_ptr cinfo, int level) {
+    if (level < 0 && cinfo->err->msg_code != JWRN_EXTRANEOUS_DATA) Leave(cinfo);
+}
+
+void OnProgress(j_common_ptr cinfo) {
+    if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxScans) {
+        *JobOf(cinfo)->detail = "more than 500 scans";
+        std::longjmp(JobOf(cinfo)->jump, 1);
+    }
+}
+
+// The library part; errors longjmp back into this frame, so nothing here needs a
+// destructor.
+bool ReadJpeg(JpegJob* job, const uint8_t* bytes, size_t size, CodecError* why) {
+    jpeg_decompress_struct* cinfo = &job->cinfo;
+    if (setjmp(job->jump)) return Fail(why, job->error);
+
+    cinfo->err = jpeg_std_error(&job->errors);
+    job->errors.error_exit = OnErrorExit;
+    job->errors.emit_message = OnMessage;
+    cinfo->client_data = job;  // kept by jpeg_create_decompress, which may fail already
+    jpeg_create_decompress(cinfo);
+    job->created = true;
+    job->progress.progress_monitor = OnProgress;
+    cinfo->progress = &job->progress;
+    // Progressive pictures keep every coefficient in memory: bounded like any other
+    // picture buffer (there is no backing store, so more is an error).
+    cinfo->mem->max_memory_to_use = static_cast<long>(job->options.maxPictureBufferBytes);
+
+    jpeg_mem_src(cinfo, bytes, static_cast<unsigned long>(size));
+    jpeg_read_header(cinfo, TRUE);
+    if (cinfo->image_width > 65535 || cinfo->image_height > 65535) return Fail(why, CodecError::TooLargeForZrv);
+    if (cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK)
+        return Fail(why, CodecError::CmykJpeg);
+    cinfo->out_color_space = JCS_EXT_BGR;
+    jpeg_start_decompress(cinfo);
+
+    RowFeeder& feeder = job->feeder;
+    if (!feeder.Begin(job->image, static_cast<uint16_t>(cinfo->output_width),
+                      static_cast<uint16_t>(cinfo->output_height), RowLayout::Bgr, job->options, why))
+        return false;
+    if (cinfo->output_components != 3) ERREXIT(cinfo, JERR_CONVERSION_NOTIMPL);
+    while (cinfo->output_scanline < cinfo->output_height) {
+        uint8_t* row = feeder.Row();
+        if (jpeg_read_scanlines(cinfo, &row, 1) != 1) ERREXIT(cinfo, JERR_INPUT_EMPTY);
+        if (!feeder.Push(row, why)) return false;
+    }
+    return feeder.Finish(why);
+}
+
+}  // namespace
+
+bool DecodeJpeg(RunImage* image, const uint8_t* bytes, size_t size, const PictureOptions& options, CodecError* why,
+                std::string* detail) {
+    JpegJob job;
+    job.image = image;
+    job.options = options;
+    job.detail = detail;
+    return ReadJpeg(&job, bytes, size, why);
+}

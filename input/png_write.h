@@ -1,0 +1,40 @@
+// Run image to PNG: 8-bit RGB, not interlaced, rows top row first, with exactly the
+// pixels of the 24-bit BMP that WriteBitmap24 makes of the same image (each channel's
+// kept bits at the top of its byte, the low bits 0; white is 248, 252, 248). An sBIT
+// chunk says so: 5, 6 and 5 significant bits.
+#pragma once
+
+#include <cstdint>
+
+#include <png.h>
+
+#include "codec/codec_error.h"
+#include "codec/output_file.h"
+#include "codec/run_image.h"
+
+// A PNG written a row at a time through OutputFile: it appears whole or not at all.
+class PngRowWriter {
+public:
+    PngRowWriter() = default;
+    PngRowWriter(const PngRowWriter&) = delete;
+    PngRowWriter& operator=(const PngRowWriter&) = delete;
+    ~PngRowWriter();
+
+    // Creates the temporary output and writes the header chunks.
+    bool Open(const char* path, uint16_t width, uint16_t height, CodecError* why);
+    // The next row, top row first: `width` pixel values.
+    bool WriteRow(const uint16_t* pixels, CodecError* why);
+    // After the last row: ends the image and puts the file in place.
+    bool Commit(CodecError* why);
+
+private:
+    OutputFile out_;
+    png_structp png_ = nullptr;
+    png_infop info_ = nullptr;
+    uint8_t* row_ = nullptr;
+    uint16_t width_ = 0;
+};
+
+// Writes `image` as a PNG at `path`. Refused like WriteBitmap24: no pixels (NoPixels),
+// or runs that cover fewer than width * height pixels (Truncated).
+bool WritePng(const char* path, const RunImage* image, CodecError* why = nullptr);

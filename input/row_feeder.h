@@ -1,0 +1,63 @@
+// Internal to the input layer: takes decoded rows, top row first, as B,G,R or
+// B,G,R,A bytes, lays alpha on the background and hands 24-bit rows to RowRuns.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "codec/row_runs.h"
+#include "input/picture_read.h"
+
+enum class RowLayout { Bgr, Bgra };
+
+class RowFeeder {
+public:
+    RowFeeder() = default;
+    RowFeeder(const RowFeeder&) = delete;
+    RowFeeder& operator=(const RowFeeder&) = delete;
+    ~RowFeeder();
+
+    // Starts the picture in `image` (empty) and makes the row buffers.
+    bool Begin(RunImage* image, uint16_t width, uint16_t height, RowLayout layout, const PictureOptions& options,
+               CodecError* why);
+
+    size_t RowBytes() const { return rowBytes_; }
+
+    // A buffer for the decoder to fill with the next row; it is not the row taken last.
+    uint8_t* Row() { return previous_ == rows_[0] ? rows_[1] : rows_[0]; }
+
+    // Takes the next row, which stays unchanged until the row after it is taken (a
+    // row of Row(), or of a whole-picture buffer). A row equal to the one before is
+    // not encoded again.
+    bool Push(const uint8_t* row, CodecError* why);
+
+    // The next row equals the row taken last (the decoder knows it from its own
+    // form of the rows): its runs are copied.
+    bool Repeat(CodecError* why) { return RepeatRow(&runs_, why); }
+
+    bool Finish(CodecError* why) { return FinishRowRuns(&runs_, why); }
+
+private:
+    RowRuns runs_;
+    RowLayout layout_ = RowLayout::Bgr;
+    Background background_;
+    size_t rowBytes_ = 0;
+    uint8_t* rows_[2] = {nullptr, nullptr};
+    uint8_t* blended_ = nullptr;
+    const uint8_t* previous_ = nullptr;
+};
+
+// Bytes of a whole-picture buffer of `rows` rows of `rowBytes`, or false when it
+// would pass the options' ceiling (OverMemoryLimit).
+bool PictureBufferBytes(uint64_t rowBytes, uint64_t rows, const PictureOptions& options, size_t* bytes,
+                        CodecError* why);
+
+// The decoders of the four formats; `detail` is never null here.
+bool DecodePng(RunImage* image, const uint8_t* bytes, size_t size, const PictureOptions& options, CodecError* why,
+               std::string* detail);
+bool DecodeJpeg(RunImage* image, const uint8_t* bytes, size_t size, const PictureOptions& options, CodecError* why,
+                std::string* detail);
+bool DecodeGif(RunImage* image, const uint8_t* bytes, size_t size, const PictureOptions& options, CodecError* why,
+               std::string* detail);
+bool DecodeWebp(RunImage* image, const uint8_t* bytes, size_t size, const PictureOptions& options, CodecError* why,
+                std::string* detail);

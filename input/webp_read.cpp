@@ -1,0 +1,70 @@
+// WebP through libwebp's WebPDecode, straight to B, G, R (or B, G, R, A) in one
+// picture buffer of ours: libwebp writes its output by position, so it needs the
+// whole picture's room; WebP's own limit of 16383 x 16383 and kMaxPictureBufferBytes
+// bound it.
+#include <webp/decode.h>
+
+#include "input/row_feeder.h"
+
+namespace {
+
+const char* StatusWords(VP8StatusCode status) {
+    switch (status) {
+        case VP8_STATUS_OK: return "ok";
+        case VP8_STATUS_OUT_OF_MEMORY: return "out of memory";
+        case VP8_STATUS_INVALID_PARAM: return "invalid parameter";
+        case VP8_STATUS_BITSTREAM_ERROR: return "bitstream error";
+        case VP8_STATUS_UNSUPPORTED_FEATURE: return "unsupported feature";
+        case VP8_STATUS_SUSPENDED: return "suspended";
+        case VP8_STATUS_USER_ABORT: return "aborted";
+        case VP8_STATUS_NOT_ENOUGH_DATA: return "the file ends early";
+    }
+    return "unknown error";
+}
+
+struct WebpJob {
+    uint8_t* picture = nullptr;
+    ~WebpJob() { ResizeBuffer(&picture, 0); }
+};
+
+}  // namespace
+
+bool DecodeWebp(RunImage* image, const uint8_t* bytes, size_t size, const PictureOptions& options, CodecError* why,
+                std::string* detail) {
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config)) return Fail(why, CodecError::DamagedWebp);
+    VP8StatusCode status = WebPGetFeatures(bytes, size, &config.input);
+    if (status != VP8_STATUS_OK) {
+        *detail = StatusWords(status);
+        return Fail(why, status == VP8_STATUS_OUT_OF_MEMORY ? CodecError::OutOfMemory : CodecError::DamagedWebp);
+    }
+    const WebPBitstreamFeatures& features = config.input;
+    if (features.has_animation) return Fail(why, CodecError::AnimatedWebp);
+    if (features.width <= 0 || features.height <= 0 || features.width > 65535 || features.height > 65535)
+        return Fail(why, CodecError::TooLargeForZrv);
+    const uint16_t width = static_cast<uint16_t>(features.width);
+    const uint16_t height = static_cast<uint16_t>(features.height);
+    const bool alpha = features.has_alpha != 0;
+
+    RowFeeder feeder;
+    if (!feeder.Begin(image, width, height, alpha ? RowLayout::Bgra : RowLayout::Bgr, options, why)) return false;
+    WebpJob job;
+    size_t bytesNeeded = 0;
+    if (!PictureBufferBytes(feeder.RowBytes(), height, options, &bytesNeeded, why)) return false;
+    if (!ResizeBuffer(&job.picture, bytesNeeded)) return Fail(why, CodecError::OutOfMemory);
+
+    config.output.colorspace = alpha ? MODE_BGRA : MODE_BGR;
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = job.picture;
+    config.output.u.RGBA.stride = static_cast<int>(feeder.RowBytes());
+    config.output.u.RGBA.size = bytesNeeded;
+    status = WebPDecode(bytes, size, &config);
+    WebPFreeDecBuffer(&config.output);
+    if (status != VP8_STATUS_OK) {
+        *detail = StatusWords(status);
+        return Fail(why, status == VP8_STATUS_OUT_OF_MEMORY ? CodecError::OutOfMemory : CodecError::DamagedWebp);
+    }
+    for (uint32_t y = 0; y < height; ++y)
+        if (!feeder.Push(job.picture + size_t{y} * feeder.RowBytes(), why)) return false;
+    return feeder.Finish(why);
+}
