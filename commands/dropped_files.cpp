@@ -15,7 +15,7 @@ namespace {
 const char* const kWouldReplaceDropped = "it would replace a dropped file";
 const char* const kMadeAlready = "it was made from another dropped file";
 
-// Why a dropped file that is neither a BMP nor a ZRV file by its first bytes was not
+// Why a dropped file that is no picture Vorlix reads, by its first bytes, was not
 // converted. The source is opened the way a conversion opens it, so that a pipe
 // can't hold the drop up.
 std::string WhyNotRecognised(const std::string& path) {
@@ -27,7 +27,7 @@ std::string WhyNotRecognised(const std::string& path) {
         return std::string(" cannot be read (") + DescribeCodecError(why) + ")";
     }
     std::fclose(file);
-    return " is neither a BMP nor a ZRV file";
+    return " is not a picture that Vorlix reads (BMP, PNG, JPEG, GIF, WebP or ZRV)";
 }
 
 // What is to happen to one dropped file, decided before anything is written.

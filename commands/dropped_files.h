@@ -21,7 +21,7 @@ enum class DropOutcome {
 // followed by " created...", or "ERROR creating " and the output with the reason on
 // a second line. For more files, a summary line ("58 created, 2 failed") comes
 // first, then a line per file: " created..." as above, or "ERROR creating OUTPUT
-// (reason)". A file that can't be read, or is neither a BMP nor a ZRV file, is named
+// (reason)". A file that can't be read, or is no picture Vorlix reads, is named
 // with its own path. The message has the error icon when any file failed.
 //
 // An output that would replace one of the dropped files, or the output of an earlier

@@ -679,7 +679,7 @@ TEST_F(DroppedFiles, FailuresAreNamedAmongTheSuccesses) {
     WriteFileBytes(dir.File("cut.bmp"), CutBmp());
     const std::string text = Drop({"notes.txt", "good.bmp", "cut.bmp", "absent.zrv"});
     EXPECT_EQ(text, "1 created, 3 failed\n"
-                    "ERROR: " + dir.File("notes.txt") + " is neither a BMP nor a ZRV file\n" +
+                    "ERROR: " + dir.File("notes.txt") + " is not a picture that Vorlix reads (BMP, PNG, JPEG, GIF, WebP or ZRV)\n" +
                         dir.File("good.zrv") + " created...\n" + "ERROR creating " + dir.File("cut.zrv") +
                         " (truncated)\n" + "ERROR: " + dir.File("absent.zrv") + " cannot be read");
     EXPECT_EQ(outcome, DropOutcome::SomeFailed);
