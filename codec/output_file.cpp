@@ -121,6 +121,21 @@ bool OutputFile::Commit(CodecError* why) {
     return true;
 }
 
+bool OutputFile::WriteAt(uint64_t offset, const void* data, size_t size) {
+    if (!file_ || failed_) return false;
+    if (size == 0) return true;
+#ifdef _WIN32
+    const auto seek = [](std::FILE* f, int64_t at, int whence) { return _fseeki64(f, at, whence); };
+#else
+    const auto seek = [](std::FILE* f, int64_t at, int whence) { return fseeko(f, static_cast<off_t>(at), whence); };
+#endif
+    // The seek flushes what the stream buffered; the last one puts appends back at the end.
+    if (offset > INT64_MAX || seek(file_, static_cast<int64_t>(offset), SEEK_SET) != 0 ||
+        std::fwrite(data, 1, size, file_) != size || seek(file_, 0, SEEK_END) != 0)
+        failed_ = true;
+    return !failed_;
+}
+
 void OutputFile::Discard() {
     if (file_) {
         std::fclose(file_);

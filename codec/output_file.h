@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -30,6 +31,13 @@ public:
     void Write(const void* data, size_t size) {
         if (file_ && !failed_ && size != 0 && std::fwrite(data, 1, size, file_) != size) failed_ = true;
     }
+
+    // Writes at `offset` from the file's start (a gap behind the end reads as 0);
+    // later Writes go on at the end. A failure sticks like Write's. False on failure.
+    bool WriteAt(uint64_t offset, const void* data, size_t size);
+
+    // True once a write has failed.
+    bool Failed() const { return failed_; }
 
     // Flush, close, rename over the output path. On any failure the temporary file
     // is removed and the output path is left as it was.
