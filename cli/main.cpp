@@ -43,8 +43,14 @@ int ConvertAll(Direction direction, const std::vector<std::string>& files, const
     for (const std::string& source : files) {
         const std::string target = output.empty() ? MakeOutputPath(source, extension) : output;
         CodecError why = CodecError::None;
-        if (ConvertFile(direction, source, target, &why)) {
+        ZrvCoverage coverage;
+        if (ConvertFile(direction, source, target, &why, &coverage)) {
             if (!quiet) std::cout << source << " -> " << target << "\n";
+            if (!coverage.Complete()) {
+                std::cout.flush();
+                std::cerr << "zrv: " << source << ": runs cover " << coverage.covered << " of " << coverage.pixels
+                          << " pixels; the rest is black\n";
+            }
             continue;
         }
         status = kExitFailed;

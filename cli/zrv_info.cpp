@@ -2,11 +2,12 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 #include "codec/byte_order.h"
-#include "codec/zrv_file.h"
+#include "codec/byte_source.h"
+#include "codec/run_image.h"
+#include "codec/zrv_decode.h"
+#include "commands/source_file.h"
 
 namespace {
 
@@ -27,21 +28,38 @@ std::string Percent(uint64_t part, uint64_t whole) {
 }  // namespace
 
 bool SummarizeZrvFile(const std::string& path, ZrvSummary* summary, CodecError* why) {
-    RunImage image{};
-    if (!ReadZrvFile(&image, path.c_str(), why)) return false;
-    ZrvSummary s;
-    s.width = image.width;
-    s.height = image.height;
-    s.flags = image.flags;
-    s.runCount = image.runCount;
-    for (uint32_t i = 0; i < image.runCount; ++i) s.coveredPixels += image.runs[i].count;
-    s.bmpBytes = Bmp24Bytes(image.width, image.height);
-    ClearRunImage(&image);
+    // The same checks as decoding (ReadZrvHeader), so that both accept the same
+    // files; the runs are then read a chunk at a time and only their counts summed.
+    uint64_t fileBytes = 0;
+    std::FILE* file = OpenSourceFile(path.c_str(), &fileBytes, why);
+    if (!file) return false;
+    FileSource source(file);
+    ZrvHeader header;
+    bool ok = ReadZrvHeader(source, &header, why);
+    uint64_t covered = 0;
+    if (ok) {
+        constexpr size_t kChunkBytes = size_t{64} * 1024 * 3;
+        OwnedBlock<uint8_t> chunk;
+        ok = chunk.Resize(kChunkBytes) || Fail(why, CodecError::OutOfMemory);
+        for (uint64_t left = uint64_t{header.runCount} * 3; ok && left != 0;) {
+            const size_t want = left < kChunkBytes ? static_cast<size_t>(left) : kChunkBytes;
+            const size_t got = source.Read(chunk.get(), want);
+            for (size_t k = 0; k + 3 <= got; k += 3) covered += chunk.get()[k];
+            left -= got;
+            if (got < want) ok = Fail(why, source.Failed() ? CodecError::ReadFailed : CodecError::Truncated);
+        }
+    }
+    std::fclose(file);
+    if (!ok) return false;
 
-    std::error_code error;
-    const uintmax_t fileBytes = std::filesystem::file_size(path, error);
-    // A pipe has no size: count the bytes that the picture takes in it.
-    s.fileBytes = error ? kZrvHeaderBytes + uint64_t{3} * s.runCount : fileBytes;
+    ZrvSummary s;
+    s.width = header.width;
+    s.height = header.height;
+    s.flags = header.flags;
+    s.runCount = header.runCount;
+    s.coveredPixels = covered;
+    s.fileBytes = fileBytes;
+    s.bmpBytes = Bmp24Bytes(header.width, header.height);
     *summary = s;
     return true;
 }
@@ -59,7 +77,7 @@ void PrintZrvSummary(std::ostream& out, const std::string& path, const ZrvSummar
     out << "  runs: " << s.runCount << "\n";
     out << "  pixels covered: " << s.coveredPixels << " of " << pixels << " (" << s.width << " x " << s.height << ")";
     if (s.coveredPixels < pixels)
-        out << ", " << pixels - s.coveredPixels << " not covered (incomplete: decoding refuses it)";
+        out << ", " << pixels - s.coveredPixels << " not covered (decoded as black)";
     else if (s.coveredPixels > pixels)
         out << ", " << s.coveredPixels - pixels << " beyond the picture (ignored)";
     out << "\n";

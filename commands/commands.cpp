@@ -5,7 +5,11 @@
 
 #include "codec/bmp_encode.h"
 #include "codec/bmp_write.h"
+#include "codec/byte_source.h"
+#include "codec/output_file.h"
+#include "codec/output_sink.h"
 #include "codec/run_image.h"
+#include "codec/zrv_decode.h"
 #include "codec/zrv_file.h"
 #include "commands/source_file.h"
 
@@ -21,46 +25,56 @@ const DirectionInfo kZrvToBmp = {
     ".bmp",
 };
 
-// What one conversion holds: the run image and, from a BMP, the source's bytes.
+// What one conversion holds: from a BMP, the run image and the source's bytes.
 // Released explicitly at the point each command chooses, and in any case when the
 // holder goes away.
 struct ConversionMemory {
-    RunImage image{};
-    uint8_t* bytes = nullptr;
-
-    ConversionMemory() = default;
-    ConversionMemory(const ConversionMemory&) = delete;
-    ConversionMemory& operator=(const ConversionMemory&) = delete;
-    ~ConversionMemory() { Release(); }
+    OwnedRunImage image;
+    OwnedBlock<uint8_t> bytes;
 
     void Release() {
         ClearRunImage(&image);
-        ResizeBuffer(&bytes, 0);
+        bytes.Resize(0);
     }
 };
 
-// Reads and converts the source, then writes the output, leaving what it used in
-// `memory`. The source is read whole and closed before the output is opened, and
-// the output is opened only when reading and converting succeeded, so a failure
-// before the write leaves an existing output as it was, and an output path equal to
-// the source path is harmless.
-bool Convert(Direction direction, const std::string& sourcePath, const std::string& outputPath,
-             ConversionMemory* memory, CodecError* why) {
-    if (direction == Direction::BmpToZrv) {
-        const uint64_t size = LoadWholeFile(&memory->bytes, sourcePath.c_str(), why);
-        if (size == 0) return false;
-        // LoadWholeFile never returns more than a size_t can hold.
-        if (!EncodeBitmap(&memory->image, memory->bytes, static_cast<size_t>(size), why)) return false;
-        return WriteZrvFile(outputPath.c_str(), &memory->image, why);
-    }
-    // The ZRV reader opens the path itself; refuse a folder or a pipe first, which a
-    // plain open would wait on or read without end.
+// ZRV to BMP as a stream: the source opened once, its header checked before the
+// output is opened (so that a refused file leaves an existing output as it was),
+// then the runs read, expanded and written a band at a time, never a whole raster.
+// The output appears whole or not at all; an output path equal to the source path
+// is harmless, as the source stays open until the output replaces it.
+bool ConvertZrvToBmp(const std::string& sourcePath, const std::string& outputPath, ZrvCoverage* coverage,
+                     CodecError* why) {
     uint64_t size = 0;
-    std::FILE* probe = OpenSourceFile(sourcePath.c_str(), &size, why);
-    if (!probe) return false;
-    std::fclose(probe);
-    if (!ReadZrvFile(&memory->image, sourcePath.c_str(), why)) return false;
-    return WriteBitmap24(outputPath.c_str(), &memory->image, why);
+    std::FILE* file = OpenSourceFile(sourcePath.c_str(), &size, why);
+    if (!file) return false;
+    FileSource source(file);
+    ZrvHeader header;
+    uint64_t bmpBytes = 0;
+    bool ok = ReadZrvHeader(source, &header, why) && Bmp24FileBytes(header.width, header.height, &bmpBytes, why);
+    if (ok) {
+        OutputFile out;
+        OutputFileSink sink(out);
+        ok = out.Open(outputPath.c_str(), why) && DecodeZrvRuns(header, source, kZrvHeaderBytes, sink, coverage, why) &&
+             out.Commit(why);
+    }
+    std::fclose(file);
+    return ok;
+}
+
+// Reads and converts the source, then writes the output, leaving what it used in
+// `memory`. From a BMP, the source is read whole and closed before the output is
+// opened, and the output is opened only when reading and converting succeeded, so a
+// failure before the write leaves an existing output as it was, and an output path
+// equal to the source path is harmless.
+bool Convert(Direction direction, const std::string& sourcePath, const std::string& outputPath,
+             ConversionMemory* memory, ZrvCoverage* coverage, CodecError* why) {
+    if (direction == Direction::ZrvToBmp) return ConvertZrvToBmp(sourcePath, outputPath, coverage, why);
+    const uint64_t size = LoadWholeFile(memory->bytes.slot(), sourcePath.c_str(), why);
+    if (size == 0) return false;
+    // LoadWholeFile never returns more than a size_t can hold.
+    if (!EncodeBitmap(&memory->image, memory->bytes.get(), static_cast<size_t>(size), why)) return false;
+    return WriteZrvFile(outputPath.c_str(), &memory->image, why);
 }
 
 // Ends the busy cursor once, when asked or at the latest when it goes away.
@@ -94,7 +108,7 @@ void RunCommand(CommandUi& ui, Direction direction) {
 
     std::string outputPath = MakeOutputPath(sourcePath, info.targetExtension);
     ConversionMemory memory;
-    const bool converted = Convert(direction, sourcePath, outputPath, &memory, nullptr);
+    const bool converted = Convert(direction, sourcePath, outputPath, &memory, nullptr, nullptr);
     busy.End();
     if (converted) {
         ui.ShowMessage(outputPath + " created...", MessageIcon::Information);
@@ -126,7 +140,7 @@ void RunBmpToZrvCommand(CommandUi& ui) { RunCommand(ui, Direction::BmpToZrv); }
 void RunZrvToBmpCommand(CommandUi& ui) { RunCommand(ui, Direction::ZrvToBmp); }
 
 bool ConvertFile(Direction direction, const std::string& sourcePath, const std::string& outputPath,
-                 CodecError* why) {
+                 CodecError* why, ZrvCoverage* coverage) {
     ConversionMemory memory;
-    return Convert(direction, sourcePath, outputPath, &memory, why);
+    return Convert(direction, sourcePath, outputPath, &memory, coverage, why);
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "codec/codec_error.h"
+#include "codec/zrv_decode.h"
 #include "commands/command_ui.h"
 
 enum class Direction { BmpToZrv, ZrvToBmp };
@@ -41,8 +42,11 @@ void RunBmpToZrvCommand(CommandUi& ui);
 void RunZrvToBmpCommand(CommandUi& ui);
 
 // Converts one file with no UI, as the command-line converter and dropped files do.
+// From ZRV, `coverage` (when given) tells how many pixels the runs covered: a ZRV
+// file whose runs stop short decodes with the rest black, which the caller may
+// want to mention.
 bool ConvertFile(Direction direction, const std::string& sourcePath, const std::string& outputPath,
-                 CodecError* why = nullptr);
+                 CodecError* why = nullptr, ZrvCoverage* coverage = nullptr);
 
 // The direction that a file's first bytes ask for: "BM" to ZRV, "MP" to BMP.
 // False when the file can't be read or starts with neither.
