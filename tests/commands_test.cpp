@@ -130,6 +130,10 @@ const CommandCase kCommandCases[] = {
     // A bitmap that happens to be named like a ZRV file is read whole, then replaced.
     {"ZrvNamedBitmapReplaced", Direction::BmpToZrv, Source("photo.zrv", SquareBmp()), "photo.zrv", SquareZrv()},
 
+    // Runs that stop short of the picture: decoded, the rest black, the usual message.
+    {"ShortZrvDecodesBlack", Direction::ZrvToBmp, Source("photo.zrv", RedOnlyZrv()), "photo.bmp", RedBlackBmp()},
+    {"ShortTopDownZrvDecodesBlack", Direction::ZrvToBmp, Source("photo.zrv", RedOnlyTopDownZrv()), "photo.bmp",
+     BlackRedBmp()},
     {"EmptyBmp", Direction::BmpToZrv, Source("photo.bmp", {}), "photo.zrv", std::nullopt},
     {"EmptyZrv", Direction::ZrvToBmp, Source("photo.zrv", {}), "photo.bmp", std::nullopt},
     {"MissingBmp", Direction::BmpToZrv, [](const TempDir&) { return std::string("gone.bmp"); }, "gone.zrv",
