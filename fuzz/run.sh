@@ -20,12 +20,13 @@ rss_limit_mb=1024
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++-14 -DVORLIX_FUZZ=ON \
   -DVORLIX_TESTS=OFF -DVORLIX_APP=OFF -DVORLIX_CLI=OFF -DVORLIX_BENCH=OFF >/dev/null
-cmake --build "$build" -j 2 --target fuzz_encode fuzz_decode
+cmake --build "$build" -j 2 --target fuzz_encode fuzz_decode fuzz_decode_portable
 
 status=0
 summary=()
-for target in fuzz_encode fuzz_decode; do
+for target in fuzz_encode fuzz_decode fuzz_decode_portable; do
   corpus=fuzz/corpus/${target#fuzz_}
+  corpus=${corpus%_portable}  # the portable decode target starts from the decode corpus
   scratch=$build/corpus/$target
   findings=$build/findings/$target
   log=$build/$target.log
