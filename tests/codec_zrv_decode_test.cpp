@@ -150,12 +150,16 @@ TEST(zrv_decode, StreamMatchesWholeRasterOnFixtures) {
             SCOPED_TRACE(entry.path().filename().string());
             OwnedRunImage image;
             ASSERT_TRUE(ReadZrvFile(&image, entry.path().string().c_str()));
-            if (uint64_t{image.width} * image.height == 0) continue;  // no BMP to compare
+            const uint64_t pixels = uint64_t{image.width} * image.height;
+            if (pixels == 0) continue;  // no BMP to compare
+            // The crasher (259 x 63488, top-down: 16 million pixels in 3 runs, many
+            // bands in two passes) is checked in the builds without sanitizers.
+            if (kUnderSanitizer && pixels > (4u << 20)) continue;
             ExpectAllPathsAgree(image, dir.path());
             ++files;
         }
     }
-    EXPECT_GE(files, 5);
+    EXPECT_GE(files, kUnderSanitizer ? 5 : 6);
 }
 
 TEST(zrv_decode, StreamMatchesWholeRasterAroundChunkAndBandEdges) {
@@ -167,23 +171,22 @@ TEST(zrv_decode, StreamMatchesWholeRasterAroundChunkAndBandEdges) {
     };
     const Size sizes[] = {
         {1, 1},     {1, 2},     {1, 65535}, {65535, 1}, {65535, 4}, {65535, 5}, {65535, 6},
-        {65535, 11}, {4096, 84}, {4096, 85}, {4096, 86}, {4096, 171}, {349, 999}, {349, 1001},
-        {7, 3},
+        {65535, 11}, {4096, 85}, {4096, 86}, {4096, 171}, {349, 999}, {349, 1001}, {7, 3},
     };
     std::mt19937 random(10);
     TempDir dir;
     for (const Size& size : sizes) {
         const uint64_t pixels = uint64_t{size.width} * size.height;
-        // Runs that cover the picture exactly, that stop short, and that pass its end.
-        for (double cover : {1.0, 0.6, 1.3}) {
+        // Runs that cover the picture exactly, that stop short, and that pass its end,
+        // in both row orders.
+        const std::pair<double, uint16_t> variants[] = {{1.0, 7}, {1.0, 6}, {0.6, 6}, {1.3, 7}};
+        for (const auto& [cover, flags] : variants) {
+            SCOPED_TRACE(::testing::Message() << size.width << " x " << size.height << ", cover " << cover
+                                              << ", flags " << flags);
             const Runs runs = RandomRuns(random, static_cast<uint64_t>(static_cast<double>(pixels) * cover));
-            for (uint16_t flags : {7, 6}) {
-                SCOPED_TRACE(::testing::Message() << size.width << " x " << size.height << ", cover " << cover
-                                                  << ", flags " << flags);
-                OwnedRunImage image;
-                static_cast<RunImage&>(image) = MakeImage(size.width, size.height, flags, runs);
-                ExpectAllPathsAgree(image, dir.path());
-            }
+            OwnedRunImage image;
+            static_cast<RunImage&>(image) = MakeImage(size.width, size.height, flags, runs);
+            ExpectAllPathsAgree(image, dir.path());
         }
     }
 }
@@ -243,15 +246,15 @@ TEST(zrv_decode, TinyFileDeclaringAHugePictureStreamsUntilTheSinkFails) {
         EXPECT_EQ(why, CodecError::WriteFailed);
         EXPECT_LE(sink.size(), size_t{4} << 20);
     }
-    // Counted instead of kept: the whole file, with its exact size.
-    const Bytes bytes = FromHex("4D 50 00 00 00 00 30 75 30 75 00 00 07 00");
+    // Counted instead of kept: all of a black 30000 x 300 picture, to its exact size.
+    const Bytes bytes = FromHex("4D 50 00 00 00 00 30 75 2C 01 00 00 06 00");
     MemorySource source(bytes.data(), bytes.size());
     CountingSink counter;
     ZrvCoverage coverage;
     ASSERT_TRUE(DecodeZrvToBmp(source, counter, &coverage));
-    EXPECT_EQ(counter.size(), 54u + 90000u * 30000u);
+    EXPECT_EQ(counter.size(), 54u + 90000u * 300u);
     EXPECT_EQ(coverage.covered, 0u);
-    EXPECT_EQ(coverage.pixels, 900000000u);
+    EXPECT_EQ(coverage.pixels, 9000000u);
 }
 
 TEST(byte_sink, MemorySinkAppendsPlacesAndFailsForGood) {

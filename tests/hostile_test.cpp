@@ -341,7 +341,13 @@ TEST(hostile, FuzzFindingsStayFixed) {
 // converter that held the runs and a raster would need 20 MB; the stream decodes it
 // with its address space growing by less than 16 MiB, in both row orders.
 TEST(hostile, LargePictureDecodesInBoundedMemory) {
+    // Without the memory limits (sanitizer builds) only the pixels are checked, on
+    // fewer rows.
+#ifdef VORLIX_UNDER_SANITIZER
+    constexpr uint16_t kWidth = 4096, kHeight = 128;
+#else
     constexpr uint16_t kWidth = 4096, kHeight = 1024;
+#endif
     constexpr long kStreamLimitBytes = 16L << 20;
     TempDir dir;
     for (uint16_t flags : {7, 6}) {
@@ -368,16 +374,15 @@ TEST(hostile, LargePictureDecodesInBoundedMemory) {
         // or height - 1 - y (clear); stride 12288, no pad.
         const Bytes bmp = ReadFileBytes(output);
         ASSERT_EQ(bmp.size(), 54u + 12288u * kHeight);
-        bool same = true;
-        for (uint32_t y = 0; y < kHeight && same; ++y) {
+        uint32_t wrong = 0;
+        for (uint32_t y = 0; y < kHeight; ++y) {
             const uint32_t fileRow = (flags & 1) ? y : kHeight - 1 - y;
-            for (uint32_t x = 0; x < kWidth && same; ++x) {
-                const uint32_t i = y * kWidth + x;
-                const uint16_t v = static_cast<uint16_t>(i * 2654435761u >> 16);
-                const uint8_t* p = bmp.data() + 54 + size_t{fileRow} * 12288 + 3 * x;
-                same = p[0] == ((v & 0x1F) << 3) && p[1] == (((v >> 5) & 0x3F) << 2) && p[2] == ((v >> 11) << 3);
-                EXPECT_TRUE(same) << "pixel " << x << ", row " << y;
+            const uint8_t* p = bmp.data() + 54 + size_t{fileRow} * 12288;
+            for (uint32_t x = 0; x < kWidth; ++x, p += 3) {
+                const uint16_t v = static_cast<uint16_t>((y * kWidth + x) * 2654435761u >> 16);
+                wrong += p[0] != ((v & 0x1F) << 3) || p[1] != (((v >> 5) & 0x3F) << 2) || p[2] != ((v >> 11) << 3);
             }
         }
+        EXPECT_EQ(wrong, 0u);
     }
 }
