@@ -138,6 +138,8 @@ void ZrvToBmpBench(benchmark::State& state, const Subject* s) {
 // pictures would keep it.
 void ZrvToBmpMemoryBench(benchmark::State& state, const Subject* s) {
     MemorySink sink;
+    MemorySource first(s->zrv.data(), s->zrv.size());
+    DecodeZrvToBmp(first, sink);  // the sink's block, grown and touched once, outside the timing
     for (auto _ : state) {
         sink.Reset();
         MemorySource source(s->zrv.data(), s->zrv.size());
