@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string folder = argv[1];
-    const long side = argc == 3 ? std::strtol(argv[2], nullptr, 10) : 4096;
+    const long side = argc >= 3 ? std::strtol(argv[2], nullptr, 10) : 4096;
     if (side < 1 || side > 65535) {
         std::fprintf(stderr, "SIDE must be 1..65535\n");
         return 2;

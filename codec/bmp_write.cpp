@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "codec/byte_source.h"
 #include "codec/output_file.h"
 #include "codec/output_sink.h"
-#include "codec/byte_source.h"
-#include "codec/zrv_decode.h"
 #include "codec/run_blocks.h"
 #include "codec/simd.h"
+#include "codec/zrv_decode.h"
 
 namespace {
 
