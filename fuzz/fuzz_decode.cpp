@@ -19,7 +19,7 @@
 namespace {
 
 // Larger BMPs fail the sink's write: a 14-byte input may declare gigabytes.
-constexpr uint64_t kMaxBmpBytes = uint64_t{4} << 20;
+constexpr uint64_t kMaxBmpBytes = uint64_t{256} << 10;
 
 bool IsEmpty(const RunImage& image) {
     return image.width == 0 && image.height == 0 && image.reserved == 0 && image.flags == 0 &&
