@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
 # Whole-process comparison on the 4096 x 4096 photo-like and flat 24-bit pictures:
-# `zrv encode` and `zrv decode` against `cp` of the same BMP (the I/O floor) and
-# ImageMagick's RLE TGA conversion (`convert in.bmp -compress RLE out.tga`, and back
-# to BMP for decoding), timed with hyperfine; peak memory of zrv with /usr/bin/time.
-# Prints a table and appends it to bench/results.md. Run by bench/run.sh, which
-# builds the programs first.
+# `zrv encode` and `zrv decode` against `cp` of the same BMP (the I/O floor), `dd
+# bs=1M` (the floor for a program that streams a file through user memory), `dd`
+# through one whole-file buffer, and ImageMagick's RLE TGA conversion (`convert in.bmp
+# -compress RLE out.tga`, and back to BMP for decoding), timed with hyperfine; peak
+# memory of zrv with /usr/bin/time. Then one 16384 x 16384 flat picture (an 805 MB
+# BMP), decoded. Prints the tables and appends them to bench/results.md. Run by
+# bench/run.sh, which builds the programs first.
 #
-# Environment: BENCH_BUILD (default build-bench), BENCH_SIDE (default 4096).
+# Environment: BENCH_BUILD (default build-bench), BENCH_SIDE (default 4096),
+# BENCH_BIG_SIDE (default 16384; 0 leaves the large case out).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=${BENCH_BUILD:-build-bench}
 side=${BENCH_SIDE:-4096}
+big_side=${BENCH_BIG_SIDE:-16384}
 results=bench/results.md
 zrv=$(realpath "$build/cli/zrv")
 pictures=$build/bench/vorlix_pictures
@@ -63,6 +67,7 @@ for name in photo flat; do
   # BMP -> ZRV. Each command writes its own file, replacing it on every run.
   time_them --export-csv "$work/encode.csv" \
     -n cp "cp $bmp $work/enc/copy.bmp" \
+    -n dd1m "dd if=$bmp of=$work/enc/copy-dd1m.bmp bs=1M status=none" \
     -n dd "dd if=$bmp of=$work/enc/copy-dd.bmp bs=$bmp_bytes status=none" \
     -n zrv "$zrv encode $work/enc/$name.bmp" \
     -n magick "$magick $bmp -compress RLE $work/enc/$name.tga"
@@ -72,6 +77,7 @@ for name in photo flat; do
   cp "$work/enc/$name.tga" "$work/dec/$name.tga"
   time_them --export-csv "$work/decode.csv" \
     -n cp "cp $bmp $work/dec/copy.bmp" \
+    -n dd1m "dd if=$bmp of=$work/dec/copy-dd1m.bmp bs=1M status=none" \
     -n dd "dd if=$bmp of=$work/dec/copy-dd.bmp bs=$bmp_bytes status=none" \
     -n zrv "$zrv decode $work/dec/$name.zrv" \
     -n magick "$magick $work/dec/$name.tga $work/dec/$name-tga.bmp"
@@ -91,26 +97,28 @@ for name in photo flat; do
   runs_bytes=$((zrv_bytes - 14))
   enc_peak=$(peak_kib "$zrv" encode "$work/enc/$name.bmp")
   dec_peak=$(peak_kib "$zrv" decode "$work/dec/$name.zrv")
-  # Limits: the source plus the worst-case run block plus 16 MiB; the raster plus
-  # the runs plus 16 MiB.
+  # Limits: encoding still holds the source and the worst-case run block (plus
+  # 16 MiB); decoding streams, 16 MiB whatever the picture.
   enc_limit=$(( (bmp_bytes + pixels * 3) / 1024 + 16 * 1024 ))
-  dec_limit=$(( (pixels * 2 + runs_bytes) / 1024 + 16 * 1024 ))
+  dec_limit=$(( 16 * 1024 ))
 
   for step in encode decode; do
     csv=$work/$step.csv
-    t_cp=$(median "$csv" cp); t_dd=$(median "$csv" dd); t_zrv=$(median "$csv" zrv); t_magick=$(median "$csv" magick)
+    t_cp=$(median "$csv" cp); t_dd1m=$(median "$csv" dd1m); t_dd=$(median "$csv" dd)
+    t_zrv=$(median "$csv" zrv); t_magick=$(median "$csv" magick)
     if [ "$step" = encode ]; then peak=$enc_peak limit=$enc_limit; else peak=$dec_peak limit=$dec_limit; fi
-    x_cp=$(ratio "$t_zrv" "$t_cp"); x_magick=$(ratio "$t_magick" "$t_zrv")
-    targets="within 3x cp: $(verdict "$(awk -v r="$x_cp" 'BEGIN { print (r <= 3) }')")"
+    x_cp=$(ratio "$t_zrv" "$t_cp"); x_dd1m=$(ratio "$t_zrv" "$t_dd1m"); x_magick=$(ratio "$t_magick" "$t_zrv")
+    targets="within 1.25x dd bs=1M: $(verdict "$(awk -v r="$x_dd1m" 'BEGIN { print (r <= 1.25) }')")"
+    targets+="; within 1.5x cp: $(verdict "$(awk -v r="$x_cp" 'BEGIN { print (r <= 1.5) }')")"
     targets+="; >= 10x faster than ImageMagick: $(verdict "$(awk -v r="$x_magick" 'BEGIN { print (r >= 10) }')")"
     targets+="; memory: $(verdict "$((peak <= limit))")"
-    rows+=("| $name | zrv $step | $(ms "$t_zrv") | $(ms "$t_cp") | $x_cp | $(ms "$t_dd") | $(ratio "$t_zrv" "$t_dd") | $(ms "$t_magick") | $x_magick | $(mib "$peak") | $(mib "$limit") | $targets |")
+    rows+=("| $name | zrv $step | $(ms "$t_zrv") | $(ms "$t_cp") | $x_cp | $(ms "$t_dd1m") | $x_dd1m | $(ms "$t_dd") | $(ratio "$t_zrv" "$t_dd") | $(ms "$t_magick") | $x_magick | $(mib "$peak") | $(mib "$limit") | $targets |")
   done
 done
 
 table=$(
-  echo "| Picture | Step | zrv ms | cp ms | zrv / cp | dd ms | zrv / dd | ImageMagick ms | ImageMagick / zrv | zrv peak MiB | limit MiB | Targets |"
-  echo "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|"
+  echo "| Picture | Step | zrv ms | cp ms | zrv / cp | dd 1M ms | zrv / dd 1M | dd whole ms | zrv / dd whole | ImageMagick ms | ImageMagick / zrv | zrv peak MiB | limit MiB | Targets |"
+  echo "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|"
   printf '%s\n' "${rows[@]}"
 )
 
@@ -122,17 +130,66 @@ table=$(
   echo
   echo "$side x $side 24-bit pictures, files in bench/out/ (warm page cache). Median wall time of at least 5"
   echo "runs after 2 warm-up runs (hyperfine, no shell). *cp*: copying the BMP, the I/O floor for a file of"
-  echo "that size (GNU cp copies inside the kernel, with copy_file_range). *dd*: copying the BMP through one"
-  echo "buffer of its size (\`dd bs=SIZE\`), the floor for a program that holds a whole file in memory, as"
-  echo "zrv does. *ImageMagick*: \`convert in.bmp -compress RLE out.tga\` for encoding and \`convert in.tga"
-  echo "out.bmp\` for decoding. *Peak*: maximum resident set of zrv (/usr/bin/time); limit for encoding: the"
-  echo "source + width x height x 3 + 16 MiB; for decoding: width x height x 2 + the runs + 16 MiB. Each"
+  echo "that size (GNU cp copies inside the kernel, with copy_file_range). *dd 1M*: copying the BMP through"
+  echo "a 1 MiB buffer (\`dd bs=1M\`), the floor for a program that streams a file through user memory, as"
+  echo "zrv decode does. *dd whole*: through one buffer of the file's size (\`dd bs=SIZE\`), as zrv encode"
+  echo "still reads its source. *ImageMagick*: \`convert in.bmp -compress RLE out.tga\` for encoding and"
+  echo "\`convert in.tga out.bmp\` for decoding. *Peak*: maximum resident set of zrv (/usr/bin/time); limit"
+  echo "for encoding: the source + width x height x 3 + 16 MiB; for decoding: 16 MiB for any picture. Each"
   echo "decoded picture was encoded again and gave the same ZRV file."
   echo
   echo "$table"
 } >>"$results"
 
+# One large picture: 16384 x 16384 flat, an 805 MB BMP, decoded from its ZRV file.
+big_rows=()
+if [ "$big_side" -gt 0 ]; then
+  big=$work/big
+  mkdir -p "$big"
+  echo "Timing the decoding of a $big_side x $big_side picture..." >&2
+  "$pictures" "$big" "$big_side" flat
+  "$zrv" encode -q "$big/flat.bmp"
+  mv "$big/flat.bmp" "$big/source.bmp"
+  big_bytes=$(stat -c %s "$big/source.bmp")
+  hyperfine -N --style none --warmup 1 --min-runs 3 --export-csv "$work/big.csv" \
+    -n cp "cp $big/source.bmp $big/copy.bmp" \
+    -n dd1m "dd if=$big/source.bmp of=$big/copy-dd1m.bmp bs=1M status=none" \
+    -n zrv "$zrv decode -q $big/flat.zrv" >/dev/null 2>"$work/hyperfine.log" || { cat "$work/hyperfine.log" >&2; exit 1; }
+  big_peak=$(peak_kib "$zrv" decode -q "$big/flat.zrv")
+  # The decoded BMP, encoded again, must give the same ZRV file.
+  mv "$big/flat.zrv" "$big/first.zrv"
+  "$zrv" encode -q "$big/flat.bmp"
+  if ! cmp -s "$big/flat.zrv" "$big/first.zrv"; then
+    echo "compare.sh: the decoded $big_side x $big_side picture does not encode to the same ZRV file" >&2
+    exit 1
+  fi
+  t_cp=$(median "$work/big.csv" cp); t_dd1m=$(median "$work/big.csv" dd1m); t_zrv=$(median "$work/big.csv" zrv)
+  x_cp=$(ratio "$t_zrv" "$t_cp"); x_dd1m=$(ratio "$t_zrv" "$t_dd1m")
+  targets="within 1.25x dd bs=1M: $(verdict "$(awk -v r="$x_dd1m" 'BEGIN { print (r <= 1.25) }')")"
+  targets+="; within 1.5x cp: $(verdict "$(awk -v r="$x_cp" 'BEGIN { print (r <= 1.5) }')")"
+  targets+="; memory: $(verdict "$((big_peak <= 16 * 1024))")"
+  big_rows+=("| flat $big_side x $big_side ($((big_bytes / 1000000)) MB BMP) | zrv decode | $(ms "$t_zrv") | $(ms "$t_cp") | $x_cp | $(ms "$t_dd1m") | $x_dd1m | $(mib "$big_peak") | 16.0 | $targets |")
+  rm -rf "$big"
+fi
+big_table=""
+if [ ${#big_rows[@]} -gt 0 ]; then
+  big_table=$(
+    echo "| Picture | Step | zrv ms | cp ms | zrv / cp | dd 1M ms | zrv / dd 1M | zrv peak MiB | limit MiB | Targets |"
+    echo "|---|---|---:|---:|---:|---:|---:|---:|---:|---|"
+    printf '%s\n' "${big_rows[@]}"
+  )
+  {
+    echo
+    echo "One $big_side x $big_side flat picture, decoded from its ZRV file (median of at least 3 runs after"
+    echo "1 warm-up run; same columns as above)."
+    echo
+    echo "$big_table"
+  } >>"$results"
+fi
+
 echo
 echo "$table"
+echo
+echo "$big_table"
 echo
 echo "Appended to $results."

@@ -55,7 +55,9 @@ trap 'rm -f "$table"' EXIT
   echo "QOI round trip)."
   echo
   echo "EncodeBitmap includes allocating the worst-case run block (width x height x 3 bytes) and shrinking"
-  echo "it; ZRV to BMP is ReadZrvFile + WriteBitmap24 from and to files in a temporary folder."
+  echo "it. *ZRV to BMP bytes in memory*: DecodeZrvToBmp from the ZRV file's bytes into a memory sink whose"
+  echo "block is kept between rounds (the target row). *ZRV to BMP (read + write files)*: the same stream"
+  echo "from a ZRV file into the whole-or-nothing output file in a temporary folder, as \`zrv decode\` does."
   echo
   cat "$table"
 } >"$results"

@@ -111,10 +111,16 @@ int ConvertAll(Direction direction, const std::vector<std::string>& files, const
         }
         CodecError why = CodecError::None;
         std::string detail;
-        if (ConvertFile(direction, source, target, options, &why, &detail)) {
+        ZrvCoverage coverage;
+        if (ConvertFile(direction, source, target, options, &why, &detail, &coverage)) {
             FileIdentity made;
             if (IdentityOf(target, &made)) written.emplace_back(made, source);
             if (!quiet && !GoesToStandardOutput(target)) std::cout << QuoteName(source) << " -> " << QuoteName(target) << "\n";
+            if (!coverage.Complete()) {
+                std::cout.flush();
+                std::cerr << "zrv: " << QuoteName(source) << ": runs cover " << coverage.covered << " of "
+                          << coverage.pixels << " pixels; the rest is black\n";
+            }
             continue;
         }
         status = kExitFailed;

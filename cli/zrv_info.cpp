@@ -4,7 +4,9 @@
 #include <cstdio>
 
 #include "codec/byte_order.h"
-#include "codec/zrv_file.h"
+#include "codec/byte_source.h"
+#include "codec/run_image.h"
+#include "codec/zrv_decode.h"
 #include "commands/source_file.h"
 
 namespace {
@@ -23,47 +25,45 @@ std::string Percent(uint64_t part, uint64_t whole) {
     return text;
 }
 
-// Reads the header, then the runs a piece at a time, adding up their pixel counts:
-// the memory taken is one piece, however many runs the file holds or announces.
-bool SummarizeZrvStream(SourceStream* source, ZrvSummary* summary, CodecError* why) {
-    uint8_t header[kZrvHeaderBytes];
-    const size_t got = std::fread(header, 1, sizeof header, source->file);
-    if (got < 2 || header[0] != 0x4D || header[1] != 0x50) return Fail(why, CodecError::NotZrv);
-    if (got < sizeof header) return Fail(why, CodecError::Truncated);
-    ZrvSummary s;
-    s.runCount = GetU32(header + 2);
-    s.width = GetU16(header + 6);
-    s.height = GetU16(header + 8);
-    s.flags = GetU16(header + 12);
-    const uint64_t runBytes = uint64_t{3} * s.runCount;
-    if (!source->stream && source->size - kZrvHeaderBytes < runBytes) return Fail(why, CodecError::Truncated);
-
-    uint8_t piece[1 << 16];
-    uint64_t done = 0;
-    while (done < runBytes) {
-        const uint64_t left = runBytes - done;
-        const size_t want = left < sizeof piece ? static_cast<size_t>(left) : sizeof piece;
-        const size_t n = std::fread(piece, 1, want, source->file);
-        if (n == 0) return Fail(why, CodecError::Truncated);
-        // The count is the first byte of each 3-byte run, wherever the piece begins.
-        for (size_t i = static_cast<size_t>((3 - done % 3) % 3); i < n; i += 3) s.coveredPixels += piece[i];
-        done += n;
-    }
-    s.bmpBytes = Bmp24Bytes(s.width, s.height);
-    // A pipe has no size: count the bytes that the picture takes in it.
-    s.fileBytes = source->stream ? kZrvHeaderBytes + runBytes : source->size;
-    *summary = s;
-    return true;
-}
-
 }  // namespace
 
 bool SummarizeZrvFile(const std::string& path, ZrvSummary* summary, CodecError* why) {
-    SourceStream source;
-    if (!OpenSource(path.c_str(), &source, why)) return false;
-    const bool ok = SummarizeZrvStream(&source, summary, why);
-    CloseSource(&source);
-    return ok;
+    // The same checks as decoding (ReadZrvHeader), so that both accept the same
+    // files; the runs are then read a chunk at a time and only their counts summed.
+    // Standard input ("-") and named pipes too: only the counts are kept, so memory
+    // stays one chunk whatever the runs take.
+    SourceStream stream;
+    if (!OpenSource(path.c_str(), &stream, why)) return false;
+    FileSource source(stream.file);
+    ZrvHeader header;
+    bool ok = ReadZrvHeader(source, &header, why);
+    uint64_t covered = 0;
+    if (ok) {
+        constexpr size_t kChunkBytes = size_t{64} * 1024 * 3;
+        OwnedBlock<uint8_t> chunk;
+        ok = chunk.Resize(kChunkBytes) || Fail(why, CodecError::OutOfMemory);
+        for (uint64_t left = uint64_t{header.runCount} * 3; ok && left != 0;) {
+            const size_t want = left < kChunkBytes ? static_cast<size_t>(left) : kChunkBytes;
+            const size_t got = source.Read(chunk.get(), want);
+            for (size_t k = 0; k + 3 <= got; k += 3) covered += chunk.get()[k];
+            left -= got;
+            if (got < want) ok = Fail(why, source.Failed() ? CodecError::ReadFailed : CodecError::Truncated);
+        }
+    }
+    CloseSource(&stream);
+    if (!ok) return false;
+
+    ZrvSummary s;
+    s.width = header.width;
+    s.height = header.height;
+    s.flags = header.flags;
+    s.runCount = header.runCount;
+    s.coveredPixels = covered;
+    // A pipe has no size: count the bytes that the picture takes in it.
+    s.fileBytes = stream.stream ? kZrvHeaderBytes + uint64_t{3} * header.runCount : stream.size;
+    s.bmpBytes = Bmp24Bytes(header.width, header.height);
+    *summary = s;
+    return true;
 }
 
 void PrintZrvSummary(std::ostream& out, const std::string& path, const ZrvSummary& s) {
@@ -79,7 +79,7 @@ void PrintZrvSummary(std::ostream& out, const std::string& path, const ZrvSummar
     out << "  runs: " << s.runCount << "\n";
     out << "  pixels covered: " << s.coveredPixels << " of " << pixels << " (" << s.width << " x " << s.height << ")";
     if (s.coveredPixels < pixels)
-        out << ", " << pixels - s.coveredPixels << " not covered (incomplete: decoding refuses it)";
+        out << ", " << pixels - s.coveredPixels << " not covered (decoded as black)";
     else if (s.coveredPixels > pixels)
         out << ", " << s.coveredPixels - pixels << " beyond the picture (ignored)";
     out << "\n";

@@ -2,50 +2,17 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 
+#include "codec/byte_source.h"
 #include "codec/output_file.h"
-
-// The AVX2 paths are chosen at run time where the processor has AVX2; building with
-// VORLIX_PORTABLE_ONLY leaves them out, so the tests can check the portable code too.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(VORLIX_PORTABLE_ONLY)
-#include <immintrin.h>
-#define VORLIX_WIDE_RUNS 1
-#endif
+#include "codec/output_sink.h"
+#include "codec/run_blocks.h"
+#include "codec/simd.h"
+#include "codec/zrv_decode.h"
 
 namespace {
-
-inline uint64_t LoadU64(const uint8_t* at) {
-    uint64_t v;
-    std::memcpy(&v, at, sizeof v);
-    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
-    return v;
-}
-
-// The sum of the runs' counts. 8 runs are 24 bytes, three words in which the count
-// bytes sit at distinct byte places (0, 3, 6 | 1, 4, 7 | 2, 5), so the masked words
-// merge into one word of 8 counts, added up in four 16-bit lanes.
-uint64_t CoveredPixels(const RunImage* image) {
-    const uint8_t* run = reinterpret_cast<const uint8_t*>(image->runs);
-    uint32_t left = image->runCount;
-    uint64_t covered = 0;
-    constexpr uint64_t kLow = 0x00FF00FF00FF00FFull;
-    while (left >= 8) {
-        // At most 128 words of 8 counts before a 16-bit lane could overflow (128 * 510).
-        const uint32_t words = std::min<uint32_t>(left / 8, 128);
-        uint64_t lanes = 0;
-        for (uint32_t w = 0; w < words; ++w, run += 24) {
-            const uint64_t counts = (LoadU64(run) & 0x00FF0000FF0000FFull) |
-                                    (LoadU64(run + 8) & 0xFF0000FF0000FF00ull) |
-                                    (LoadU64(run + 16) & 0x0000FF0000FF0000ull);
-            lanes += (counts & kLow) + ((counts >> 8) & kLow);
-        }
-        covered += (lanes & 0xFFFF) + ((lanes >> 16) & 0xFFFF) + ((lanes >> 32) & 0xFFFF) + (lanes >> 48);
-        left -= 8 * words;
-    }
-    for (; left != 0; --left, run += 3) covered += run[0];
-    return covered;
-}
 
 // The bytes B, G, R of a pixel value as the little-endian word B | G << 8 | R << 16:
 // each channel's bits at the top of its byte, the low bits 0.
@@ -99,14 +66,7 @@ inline const uint8_t* ExpandRoomy(const uint8_t* run, const uint8_t* runsEnd, ui
     uint16_t* to = *at;
     for (; run != stop && run != runsEnd && to <= roomy; run += sizeof(PixelRun)) {
         const uint32_t count = run[0];
-        const uint64_t four = GetU16(run + 1) * 0x0001000100010001ull;
-        // The first block even for count 0: its values are overwritten.
-        std::memcpy(to, &four, sizeof four);
-        std::memcpy(to + 4, &four, sizeof four);
-        for (uint32_t k = 8; k < count; k += 8) {
-            std::memcpy(to + k, &four, sizeof four);
-            std::memcpy(to + k + 4, &four, sizeof four);
-        }
+        StoreRunBlocks(to, count, GetU16(run + 1));
         to += count;
     }
     *at = to;
@@ -119,21 +79,11 @@ inline const uint8_t* ExpandRoomy(const uint8_t* run, const uint8_t* runsEnd, ui
 // and stored at once; otherwise those 8 runs go one at a time.
 [[gnu::target("avx2")]] const uint8_t* ExpandRoomyWide(const uint8_t* run, const uint8_t* runsEnd, uint16_t** at,
                                                        const uint16_t* roomy) {
-    constexpr size_t kWideBytes = 28;  // 8 runs are 24 bytes; the second load ends 4 bytes later
-    // 4 runs of a 16-byte load: their values as 4 words, then their counts.
-    const __m128i split = _mm_setr_epi8(1, 2, 4, 5, 7, 8, 10, 11, 0, 3, 6, 9, -1, -1, -1, -1);
     while (run != runsEnd && *at <= roomy) {
-        if (static_cast<size_t>(runsEnd - run) >= kWideBytes) {
-            const __m128i first = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(run)), split);
-            const __m128i second =
-                _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(run + 12)), split);
-            const uint64_t counts = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi32(first, second)));
-            if (counts == 0x0101010101010101ull) {
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(*at), _mm_unpacklo_epi64(first, second));
-                *at += 8;
-                run += 24;
-                continue;
-            }
+        if (static_cast<size_t>(runsEnd - run) >= kEightSinglesBytes && EightSingles(run, *at)) {
+            *at += 8;
+            run += 24;
+            continue;
         }
         run = ExpandRoomy(run, runsEnd, at, roomy, runsEnd - run > 24 ? run + 24 : runsEnd);
     }
@@ -189,7 +139,7 @@ uint16_t* ExpandRuns(const RunImage* image) {
     if (pixels >= kLongestBlocks) {
         const uint16_t* const roomy = end - kLongestBlocks;
 #ifdef VORLIX_WIDE_RUNS
-        if (__builtin_cpu_supports("avx2"))
+        if (HasAvx2())
             run = ExpandRoomyWide(run, runsEnd, &to, roomy);
         else
 #endif
@@ -210,55 +160,107 @@ uint16_t* ExpandRuns(const RunImage* image) {
     return raster;
 }
 
-bool WriteBitmap24(const char* path, const RunImage* image, CodecError* why) {
-    const uint32_t width = image->width;
-    const uint32_t height = image->height;
+bool Bmp24FileBytes(uint32_t width, uint32_t height, uint64_t* bytes, CodecError* why) {
     if (width == 0 || height == 0) return Fail(why, CodecError::NoPixels);
     const uint64_t stride = (uint64_t{width} * 24 + 31) / 32 * 4;
-    const uint64_t imageSize = stride * height;
-    if (imageSize + kBmpHeaderBytes > UINT32_MAX) return Fail(why, CodecError::TooLarge);
-    // The raster's size comes from the header alone; only runs that cover the whole
-    // picture justify it. Otherwise a 14-byte file could ask for gigabytes of memory
-    // and a file of as many.
-    if (CoveredPixels(image) < uint64_t{width} * height) return Fail(why, CodecError::Truncated);
+    const uint64_t size = kBmpHeaderBytes + stride * height;
+    if (size > UINT32_MAX) return Fail(why, CodecError::TooLarge);
+    *bytes = size;
+    return true;
+}
 
-    uint16_t* raster = ExpandRuns(image);
-    if (!raster) return Fail(why, CodecError::OutOfMemory);
-    uint8_t* row = nullptr;
-    if (!ResizeBuffer(&row, static_cast<size_t>(stride))) {
-        ResizeBuffer(&raster, 0);
-        return Fail(why, CodecError::OutOfMemory);
-    }
+namespace {
+
+// A band of rows is converted in memory and handed to the sink in one write: large
+// enough that a file sink makes few system calls, small enough to stay in the cache.
+constexpr uint64_t kBandBytes = uint64_t{1} << 20;
+
+}  // namespace
+
+Bmp24RowWriter::Bmp24RowWriter(const ZrvHeader& header, ByteSink* sink)
+    : width_(header.width), height_(header.height), bottomUp_((header.flags & kFlagBottomUp) != 0), sink_(sink) {}
+
+Bmp24RowWriter::~Bmp24RowWriter() { ResizeBuffer(&band_, 0); }
+
+bool Bmp24RowWriter::Begin(CodecError* why) {
+    uint64_t fileBytes = 0;
+    if (!Bmp24FileBytes(width_, height_, &fileBytes, why)) return false;
+    stride_ = (uint64_t{width_} * 24 + 31) / 32 * 4;
+    const uint64_t rows = kBandBytes / stride_;
+    bandRows_ = rows == 0 ? 1 : rows < height_ ? static_cast<uint32_t>(rows) : height_;
+    const size_t bandBytes = static_cast<size_t>(stride_ * bandRows_);  // at most 1 MiB or one row
+    if (!ResizeBuffer(&band_, bandBytes)) return Fail(why, CodecError::OutOfMemory);
+    // The pad bytes behind each row stay 0: the rows' pixels overwrite only the rest.
+    std::memset(band_, 0, bandBytes);
 
     uint8_t header[kBmpHeaderBytes] = {0x42, 0x4D};
-    PutU32(header + 2, static_cast<uint32_t>(imageSize + kBmpHeaderBytes));
+    PutU32(header + 2, static_cast<uint32_t>(fileBytes));
     PutU32(header + 10, kBmpHeaderBytes);
     PutU32(header + 14, 40);
-    PutU32(header + 18, width);
-    PutU32(header + 22, height);
+    PutU32(header + 18, width_);
+    PutU32(header + 22, height_);
     PutU16(header + 26, 1);
     PutU16(header + 28, 24);
-    PutU32(header + 34, static_cast<uint32_t>(imageSize));
+    PutU32(header + 34, static_cast<uint32_t>(fileBytes - kBmpHeaderBytes));
+    sink_->Write(header, sizeof header);
+    sinkEnd_ = kBmpHeaderBytes;
+    if (sink_->Failed()) return Fail(why, CodecError::WriteFailed);
+    return true;
+}
 
-    bool ok = false;
-    OutputFile out;
-    if (out.Open(path, why)) {
-        out.Write(header, sizeof header);
-        // Fill bytes at the end of each row stay 0; each row's pixels overwrite the rest.
-        std::memset(row, 0, static_cast<size_t>(stride));
-        const uint16_t* pixel = raster;
-#ifdef VORLIX_WIDE_RUNS
-        const auto convert = __builtin_cpu_supports("avx2") ? ConvertRowWide : ConvertRow;
-#else
-        const auto convert = ConvertRow;
-#endif
-        for (uint32_t y = 0; y < height; ++y, pixel += width) {
-            convert(row, pixel, width);
-            out.Write(row, static_cast<size_t>(stride));
-        }
-        ok = out.Commit(why);
+bool Bmp24RowWriter::TakeRow(uint32_t index, const uint16_t* pixels) {
+    const uint32_t fileRow = bottomUp_ ? index : height_ - 1 - index;
+    const uint32_t band = fileRow / bandRows_;
+    if (band != bandIndex_) {
+        bandIndex_ = band;
+        bandFilled_ = 0;
     }
-    ResizeBuffer(&row, 0);
-    ResizeBuffer(&raster, 0);
-    return ok;
+    uint8_t* const to = band_ + (fileRow - band * bandRows_) * stride_;
+#ifdef VORLIX_WIDE_RUNS
+    if (HasAvx2())
+        ConvertRowWide(to, pixels, width_);
+    else
+#endif
+        ConvertRow(to, pixels, width_);
+    if (++bandFilled_ == std::min(bandRows_, height_ - band * bandRows_)) return FlushBand();
+    return !sink_->Failed();
+}
+
+bool Bmp24RowWriter::FlushBand() {
+    const uint32_t rows = std::min(bandRows_, height_ - bandIndex_ * bandRows_);
+    const uint64_t offset = kBmpHeaderBytes + uint64_t{bandIndex_} * bandRows_ * stride_;
+    const size_t bytes = static_cast<size_t>(rows * stride_);
+    // Appended where the band is the next in the file; placed by offset otherwise.
+    if (offset == sinkEnd_)
+        sink_->Write(band_, bytes);
+    else
+        sink_->WriteAt(offset, band_, bytes);
+    sinkEnd_ = std::max(sinkEnd_, offset + bytes);
+    rowsWritten_ += rows;
+    bandFilled_ = 0;
+    return !sink_->Failed();
+}
+
+bool Bmp24RowWriter::Finish() const { return rowsWritten_ == height_ && !sink_->Failed(); }
+
+bool WriteBitmap24(ByteSink& sink, const RunImage* image, CodecError* why) {
+    ZrvHeader header;
+    header.runCount = image->runCount;
+    header.width = image->width;
+    header.height = image->height;
+    header.reserved = image->reserved;
+    header.flags = image->flags;
+    MemorySource runs(reinterpret_cast<const uint8_t*>(image->runs), size_t{image->runCount} * sizeof(PixelRun));
+    return DecodeZrvRuns(header, runs, 0, sink, nullptr, why);
+}
+
+bool WriteBitmap24(const char* path, const RunImage* image, CodecError* why) {
+    // Refused before the output is opened, so that an existing file stays untouched.
+    uint64_t fileBytes = 0;
+    if (!Bmp24FileBytes(image->width, image->height, &fileBytes, why)) return false;
+    OutputFile out;
+    if (!out.Open(path, why)) return false;
+    OutputFileSink sink(out);
+    if (!WriteBitmap24(sink, image, why)) return false;  // the temporary file goes with `out`
+    return out.Commit(why);
 }

@@ -26,8 +26,10 @@
 #include <cstdint>
 
 #include "codec/byte_order.h"
+#include "codec/byte_sink.h"
 #include "codec/codec_error.h"
 #include "codec/run_image.h"
+#include "codec/zrv_stream.h"
 
 // Expands the runs into width * height pixel values, raster row 0 being the bottom
 // row of the picture whatever flags bit 0 says. Runs ignore rows; expansion stops at
@@ -36,9 +38,63 @@
 // pixels or the memory can't be had.
 uint16_t* ExpandRuns(const RunImage* image);
 
+// The size of the 24-bit BMP of a width x height picture. False with NoPixels when
+// width or height is 0, with TooLarge when the file would not fit the header's
+// 32-bit size fields (at width 65535, more than 21845 rows).
+bool Bmp24FileBytes(uint32_t width, uint32_t height, uint64_t* bytes, CodecError* why = nullptr);
+
+// Writes rows of pixel values as a 24-bit BMP into a sink, a band of rows at a time
+// (about 1 MiB), never the whole picture. Rows are numbered in the order of the runs
+// (PixelRowSink); flags bit 0 of the header says where each goes in the bottom-up
+// file. With bit 0 set, or with a sink that can seek, rows may come in run order
+// from first to last: a top-down picture's bands are then placed by offset, from
+// the end of the file towards its start. A sink that can't seek takes a top-down
+// picture only band by band in file order, the rows inside a band in any order
+// (DecodeZrvRuns does that in two passes).
+class Bmp24RowWriter : public PixelRowSink {
+public:
+    Bmp24RowWriter(const ZrvHeader& header, ByteSink* sink);
+    ~Bmp24RowWriter() override;
+    Bmp24RowWriter(const Bmp24RowWriter&) = delete;
+    Bmp24RowWriter& operator=(const Bmp24RowWriter&) = delete;
+
+    // Checks the picture's size (NoPixels, TooLarge), allocates the band
+    // (OutOfMemory) and writes the 54 header bytes.
+    bool Begin(CodecError* why = nullptr);
+
+    // Converts one row into the band; a completed band goes to the sink. False once
+    // the sink has failed, which stops the expansion that feeds the rows.
+    bool TakeRow(uint32_t index, const uint16_t* pixels) override;
+
+    // Rows in one band: the two-pass writer for sinks that can't seek cuts the
+    // picture along the same lines.
+    uint32_t BandRows() const { return bandRows_; }
+
+    // True when every row reached the sink and the sink never failed.
+    bool Finish() const;
+
+private:
+    bool FlushBand();
+
+    uint32_t width_;
+    uint32_t height_;
+    bool bottomUp_;
+    ByteSink* sink_;
+    uint64_t stride_ = 0;
+    uint32_t bandRows_ = 1;
+    uint8_t* band_ = nullptr;
+    uint32_t bandIndex_ = UINT32_MAX;  // file band being filled (file row / bandRows)
+    uint32_t bandFilled_ = 0;            // its rows converted so far
+    uint32_t rowsWritten_ = 0;
+    uint64_t sinkEnd_ = 0;               // end of the bytes in the sink: where an append lands
+};
+
+// Writes `image` as a 24-bit BMP into `sink`: the runs streamed through
+// RunRowExpander and Bmp24RowWriter, no raster. Pixels that no run covers are black;
+// runs beyond the picture are ignored. Refused (before anything is written): no
+// pixels, or a picture whose file would not fit the 32-bit size fields.
+bool WriteBitmap24(ByteSink& sink, const RunImage* image, CodecError* why = nullptr);
+
 // Writes `image` as a 24-bit BMP at `path`, replacing an existing file only when the
-// whole new file was written. Refused without touching any file: no pixels, a
-// picture whose file would not fit the 32-bit size fields, or runs that cover fewer
-// than width * height pixels (an incomplete image: memory and output would otherwise
-// grow with the header's dimensions, not with the data that is there).
+// whole new file was written. Refused without touching any file as above.
 bool WriteBitmap24(const char* path, const RunImage* image, CodecError* why = nullptr);

@@ -62,6 +62,17 @@ public:
         WriteThrough(data, size);
     }
 
+    // Writes at `offset` from the file's start (a gap behind the end reads as 0);
+    // later Writes go on at the end. A failure sticks like Write's. False on failure,
+    // also on an output written straight into (a device or pipe), which can't seek.
+    bool WriteAt(uint64_t offset, const void* data, size_t size);
+
+    // True when WriteAt can work: the new file of a replacement, not a device or pipe.
+    bool CanSeek() const { return fd_ >= 0 && !straight_; }
+
+    // True once a write has failed.
+    bool Failed() const { return error_ != 0; }
+
     // Writes what is buffered and gives the new file its name (or ends the straight
     // write). On any failure the output path is left as it was (a device or pipe has
     // what reached it).

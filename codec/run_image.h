@@ -80,3 +80,38 @@ inline bool RunBytes(uint64_t count, size_t* bytes) {
     *bytes = static_cast<size_t>(count) * sizeof(PixelRun);
     return true;
 }
+
+// A run image that releases its runs when it goes out of scope: the owner of one
+// conversion's image. It is a RunImage, so it is passed by address like any other.
+class OwnedRunImage : public RunImage {
+public:
+    OwnedRunImage() = default;
+    OwnedRunImage(const OwnedRunImage&) = delete;
+    OwnedRunImage& operator=(const OwnedRunImage&) = delete;
+    ~OwnedRunImage() { ClearRunImage(this); }
+};
+
+// A heap block of `T` owned for a scope, allocated through ResizeBuffer and released
+// when the owner goes away.
+template <typename T>
+class OwnedBlock {
+public:
+    OwnedBlock() = default;
+    explicit OwnedBlock(T* adopted) : data_(adopted) {}  // takes over a ResizeBuffer block
+    OwnedBlock(const OwnedBlock&) = delete;
+    OwnedBlock& operator=(const OwnedBlock&) = delete;
+    ~OwnedBlock() { ResizeBuffer(&data_, 0); }
+
+    // `count` elements; the count's byte size is checked against wrap-around. The
+    // contents are kept up to the smaller size. False (block unchanged) when memory
+    // can't be had.
+    bool Resize(size_t count) {
+        if (count > SIZE_MAX / sizeof(T)) return false;
+        return ResizeBuffer(&data_, count * sizeof(T));
+    }
+    T* get() const { return data_; }
+    T** slot() { return &data_; }
+
+private:
+    T* data_ = nullptr;
+};

@@ -22,10 +22,20 @@
 
 #include <cstdio>
 
+#include "codec/byte_sink.h"
+#include "codec/byte_source.h"
 #include "codec/codec_error.h"
 #include "codec/run_image.h"
 
 constexpr size_t kZrvHeaderBytes = 14;
+
+// Writes `image` as a ZRV file into `sink`: the header, then the block of runs.
+// False when the sink failed.
+bool WriteZrv(ByteSink& sink, const RunImage* image, CodecError* why = nullptr);
+
+// Fills `image` from the ZRV file in `source` (ReadZrvHeader's checks, then the runs).
+// A block that `image->runs` already holds is reused. On false the image is empty.
+bool ReadZrv(ByteSource& source, RunImage* image, CodecError* why = nullptr);
 
 // Writes `image` as a ZRV file at `path`, replacing an existing file only when the
 // whole new file was written. True when it was.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "codec/byte_order.h"
+#include "codec/run_blocks.h"
 #include "codec/run_image.h"
 
 bool ParseZrvHeader(const uint8_t* bytes, size_t size, ZrvHeader* header, CodecError* why) {
@@ -34,9 +35,52 @@ RunRowExpander::RunRowExpander(const ZrvHeader& header, PixelRowSink* sink)
 
 RunRowExpander::~RunRowExpander() { ResizeBuffer(&pixels_, 0); }
 
+namespace {
+
+// Room behind the row for the blocks of 8 values that StoreRunBlocks writes.
+constexpr uint32_t kRowSlack = 8;
+
+// Expands whole runs from `run` into `row` from `*column` on, as long as each run
+// ends before the row does; stops at the first run that completes or crosses the
+// row's end (left to the caller) or at `end`. Returns the first run not expanded.
+inline const uint8_t* FillRow(const uint8_t* run, const uint8_t* end, uint16_t* row, uint32_t* column,
+                              uint32_t width) {
+    uint32_t at = *column;
+    for (; run != end; run += 3) {
+        const uint32_t count = run[0];
+        if (at + count >= width) break;
+        StoreRunBlocks(row + at, count, GetU16(run + 1));
+        at += count;
+    }
+    *column = at;
+    return run;
+}
+
+#ifdef VORLIX_WIDE_RUNS
+// The same, taking 8 runs of count 1 at once where they stand (photo-like rows).
+[[gnu::target("avx2")]] const uint8_t* FillRowWide(const uint8_t* run, const uint8_t* end, uint16_t* row,
+                                                   uint32_t* column, uint32_t width) {
+    while (run != end) {
+        if (static_cast<size_t>(end - run) >= kEightSinglesBytes && *column + 8 < width &&
+            EightSingles(run, row + *column)) {
+            *column += 8;
+            run += 24;
+            continue;
+        }
+        const uint8_t* const stop = end - run > 24 ? run + 24 : end;
+        const uint8_t* const next = FillRow(run, stop, row, column, width);
+        if (next != stop) return next;  // a run that ends the row
+        run = next;
+    }
+    return run;
+}
+#endif
+
+}  // namespace
+
 bool RunRowExpander::Begin(CodecError* why) {
     if (width_ == 0) return true;
-    if (!ResizeBuffer(&pixels_, size_t{width_} * sizeof(uint16_t))) return Fail(why, CodecError::OutOfMemory);
+    if (!ResizeBuffer(&pixels_, (size_t{width_} + kRowSlack) * sizeof(uint16_t))) return Fail(why, CodecError::OutOfMemory);
     return true;
 }
 
@@ -74,8 +118,20 @@ bool RunRowExpander::Feed(const uint8_t* bytes, size_t size) {
         }
     }
     const uint8_t* const end = bytes + size / 3 * 3;
-    for (; bytes != end && row_ < height_; bytes += 3)
+    while (bytes != end && row_ < height_) {
+        // Runs inside the row in blocks, then the run that ends (or crosses) it exactly.
+        const uint32_t before = column_;
+#ifdef VORLIX_WIDE_RUNS
+        if (HasAvx2())
+            bytes = FillRowWide(bytes, end, pixels_, &column_, width_);
+        else
+#endif
+            bytes = FillRow(bytes, end, pixels_, &column_, width_);
+        covered_ += column_ - before;
+        if (bytes == end) break;
         if (!Place(bytes[0], GetU16(bytes + 1))) return false;
+        bytes += 3;
+    }
     if (bytes == end) {
         for (size_t k = 0; k < size % 3; ++k) partial_[partialBytes_++] = end[k];
     }

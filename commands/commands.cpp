@@ -1,11 +1,16 @@
 #include "commands/commands.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
 #include "codec/bmp_encode.h"
 #include "codec/bmp_write.h"
+#include "codec/byte_source.h"
+#include "codec/output_file.h"
+#include "codec/output_sink.h"
 #include "codec/run_image.h"
+#include "codec/zrv_decode.h"
 #include "codec/zrv_file.h"
 #include "commands/replace_question.h"
 #include "commands/source_file.h"
@@ -25,64 +30,85 @@ const DirectionInfo kZrvToBmp = {
     ".bmp",
 };
 
-// What one conversion holds: the run image and, from a BMP, the source's bytes.
+// What one conversion holds: from a BMP, the run image and the source's bytes.
 // Released explicitly at the point each command chooses, and in any case when the
 // holder goes away.
 struct ConversionMemory {
-    RunImage image{};
-    uint8_t* bytes = nullptr;
-
-    ConversionMemory() = default;
-    ConversionMemory(const ConversionMemory&) = delete;
-    ConversionMemory& operator=(const ConversionMemory&) = delete;
-    ~ConversionMemory() { Release(); }
+    OwnedRunImage image;
+    OwnedBlock<uint8_t> bytes;
 
     void Release() {
         ClearRunImage(&image);
-        ResizeBuffer(&bytes, 0);
+        bytes.Resize(0);
     }
 };
 
+// ZRV to BMP as a stream: the header checked before the output is opened (so that a
+// refused file leaves an existing output as it was), then the runs read, expanded
+// and written a band at a time, never a whole raster. The output appears whole or
+// not at all. PNG output still takes its rows from the whole run image.
+bool ConvertFromZrv(SourceStream* source, const std::string& outputPath, const ConvertOptions& options,
+                    ConversionMemory* memory, ZrvCoverage* coverage, CodecError* why) {
+    if (options.pngOutput) {
+        if (!ReadZrvStream(&memory->image, source->file, why)) return false;
+        if (coverage) {
+            coverage->pixels = uint64_t{memory->image.width} * memory->image.height;
+            uint64_t covered = 0;
+            for (uint32_t i = 0; i < memory->image.runCount; ++i) covered += memory->image.runs[i].count;
+            coverage->covered = std::min(covered, coverage->pixels);
+        }
+        return WritePng(outputPath.c_str(), &memory->image, why);
+    }
+    FileSource runs(source->file);
+    ZrvHeader header;
+    uint64_t bmpBytes = 0;
+    if (!ReadZrvHeader(runs, &header, why) || !Bmp24FileBytes(header.width, header.height, &bmpBytes, why))
+        return false;
+    OutputFile out;
+    OutputFileSink sink(out);
+    return out.Open(outputPath.c_str(), why) && DecodeZrvRuns(header, runs, kZrvHeaderBytes, sink, coverage, why) &&
+           out.Commit(why);
+}
+
 // Reads and converts the source, then writes the output, leaving what it used in
-// `memory`. The source is read whole and closed before the output is opened, and
-// the output is opened only when reading and converting succeeded, so a failure
+// `memory`. The output is opened only when the source was read (from a BMP or another
+// picture: read whole and converted; from a ZRV: its header checked), so a failure
 // before the write leaves an existing output as it was. An output that is the source
 // itself (the same path, a link to it, another hard link) is refused before anything
 // is read: its conversion would take the source's place.
 bool Convert(Direction direction, const std::string& sourcePath, const std::string& outputPath,
-             const ConvertOptions& options, ConversionMemory* memory, CodecError* why, std::string* detail) {
+             const ConvertOptions& options, ConversionMemory* memory, ZrvCoverage* coverage, CodecError* why,
+             std::string* detail) {
     SourceStream source;
     if (!OpenSource(sourcePath.c_str(), &source, why)) return false;
     if (OutputWouldReplace(outputPath.c_str(), source.identity)) {
         CloseSource(&source);
         return Fail(why, CodecError::OutputIsSource);
     }
-    if (direction == Direction::BmpToZrv) {
-        const uint64_t size = LoadSource(&source, &memory->bytes, why);
+    if (direction == Direction::ZrvToBmp) {
+        const bool converted = ConvertFromZrv(&source, outputPath, options, memory, coverage, why);
         CloseSource(&source);
-        if (size == 0) return false;
-        // LoadSource never returns more than a size_t can hold.
-        const size_t count = static_cast<size_t>(size);
-        // By content: PNG, JPEG, GIF and WebP through their libraries; anything else
-        // is read as a BMP, which names what is wrong with it.
-        const PictureFormat format = SniffPictureFormat(memory->bytes, count);
-        if (format == PictureFormat::Bmp || format == PictureFormat::Unknown) {
-            if (!EncodeBitmap(&memory->image, memory->bytes, count, why)) return false;
-        } else {
-            PictureOptions picture;
-            picture.background = {static_cast<uint8_t>(options.background >> 16),
-                                  static_cast<uint8_t>(options.background >> 8), static_cast<uint8_t>(options.background)};
-            const bool decoded = DecodePicture(&memory->image, memory->bytes, count, picture, why, detail);
-            ResizeBuffer(&memory->bytes, 0);  // the runs are all that is needed from here on
-            if (!decoded) return false;
-        }
-        return WriteZrvFile(outputPath.c_str(), &memory->image, why);
+        return converted;
     }
-    const bool read = ReadZrvStream(&memory->image, source.file, why);
+    const uint64_t size = LoadSource(&source, memory->bytes.slot(), why);
     CloseSource(&source);
-    if (!read) return false;
-    if (options.pngOutput) return WritePng(outputPath.c_str(), &memory->image, why);
-    return WriteBitmap24(outputPath.c_str(), &memory->image, why);
+    if (size == 0) return false;
+    // LoadSource never returns more than a size_t can hold.
+    const size_t count = static_cast<size_t>(size);
+    // By content: PNG, JPEG, GIF and WebP through their libraries; anything else is
+    // read as a BMP, which names what is wrong with it.
+    const PictureFormat format = SniffPictureFormat(memory->bytes.get(), count);
+    if (format == PictureFormat::Bmp || format == PictureFormat::Unknown) {
+        if (!EncodeBitmap(&memory->image, memory->bytes.get(), count, why)) return false;
+    } else {
+        PictureOptions picture;
+        picture.background = {static_cast<uint8_t>(options.background >> 16),
+                              static_cast<uint8_t>(options.background >> 8), static_cast<uint8_t>(options.background)};
+        const bool decoded = DecodePicture(&memory->image, memory->bytes.get(), count, picture, why, detail);
+        memory->bytes.Resize(0);  // the runs are all that is needed from here on
+        if (!decoded) return false;
+    }
+    return WriteZrvFile(outputPath.c_str(), &memory->image, why);
 }
 
 // One command from the chooser to its one message. When the output exists already,
@@ -104,7 +130,7 @@ void RunCommand(CommandUi& ui, Direction direction) {
     ConversionMemory memory;
     CodecError why = CodecError::None;
     std::string detail;
-    const bool converted = Convert(direction, sourcePath, outputPath, ConvertOptions{}, &memory, &why, &detail);
+    const bool converted = Convert(direction, sourcePath, outputPath, ConvertOptions{}, &memory, nullptr, &why, &detail);
     busy.End();
     if (converted) {
         ui.ShowMessage(outputPath + " created...", MessageIcon::Information);
@@ -137,13 +163,13 @@ void RunBmpToZrvCommand(CommandUi& ui) { RunCommand(ui, Direction::BmpToZrv); }
 void RunZrvToBmpCommand(CommandUi& ui) { RunCommand(ui, Direction::ZrvToBmp); }
 
 bool ConvertFile(Direction direction, const std::string& sourcePath, const std::string& outputPath,
-                 CodecError* why) {
-    return ConvertFile(direction, sourcePath, outputPath, ConvertOptions{}, why);
+                 CodecError* why, ZrvCoverage* coverage) {
+    return ConvertFile(direction, sourcePath, outputPath, ConvertOptions{}, why, nullptr, coverage);
 }
 
 bool ConvertFile(Direction direction, const std::string& sourcePath, const std::string& outputPath,
-                 const ConvertOptions& options, CodecError* why, std::string* detail) {
+                 const ConvertOptions& options, CodecError* why, std::string* detail, ZrvCoverage* coverage) {
     if (detail) detail->clear();
     ConversionMemory memory;
-    return Convert(direction, sourcePath, outputPath, options, &memory, why, detail);
+    return Convert(direction, sourcePath, outputPath, options, &memory, coverage, why, detail);
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "codec/codec_error.h"
+#include "codec/zrv_decode.h"
 #include "commands/command_ui.h"
 
 enum class Direction { BmpToZrv, ZrvToBmp };
@@ -47,8 +48,11 @@ void RunZrvToBmpCommand(CommandUi& ui);
 // To ZRV the source may be a BMP, PNG, JPEG, GIF or WebP, told apart by content.
 // `sourcePath` may be "-" (standard input) and `outputPath` "-" (standard output);
 // an output that is the source file itself is refused (OutputIsSource).
+// From ZRV, `coverage` (when given) tells how many pixels the runs covered: a ZRV
+// file whose runs stop short decodes with the rest black, which the caller may
+// want to mention.
 bool ConvertFile(Direction direction, const std::string& sourcePath, const std::string& outputPath,
-                 CodecError* why = nullptr);
+                 CodecError* why = nullptr, ZrvCoverage* coverage = nullptr);
 
 // What the command-line converter can choose beyond the desktop program's defaults.
 struct ConvertOptions {
@@ -59,7 +63,8 @@ struct ConvertOptions {
 // ConvertFile with options; `detail` (when given) receives the decoding library's own
 // words about a damaged picture, such as "IDAT: CRC error", or stays empty.
 bool ConvertFile(Direction direction, const std::string& sourcePath, const std::string& outputPath,
-                 const ConvertOptions& options, CodecError* why, std::string* detail = nullptr);
+                 const ConvertOptions& options, CodecError* why, std::string* detail = nullptr,
+                 ZrvCoverage* coverage = nullptr);
 
 // The direction that a file's first bytes ask for: a BMP, PNG, JPEG, GIF or WebP to
 // ZRV, "MP" to BMP. False when the file can't be read or starts with none of these.

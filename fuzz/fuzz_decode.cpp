@@ -1,88 +1,102 @@
-// Arbitrary bytes as a ZRV file: ReadZrvFile must refuse them with the image empty, or
-// read them so that WriteBitmap24 writes a BMP or refuses an incomplete picture.
-// A written BMP must have the exact size its header states, and encoding it again
-// must give back the same pixels: the 5/6/5 bits survive the trip through 8-bit
-// channels unchanged.
+// Arbitrary bytes as a ZRV file, decoded on the memory layer, no files:
+// - ReadZrv and DecodeZrvToBmp apply one rule: they refuse the same inputs for the
+//   same reason; a readable file is decoded unless it has no pixels, is too large for
+//   a BMP, or its BMP passes the sink's cap (then the write fails and decoding stops).
+// - A decoded BMP has the size its header states, matches the whole-raster path
+//   (ExpandRuns, pixel by pixel) byte for byte, also through a sink that can't seek
+//   (two passes for a top-down picture), and encodes back to the same pixels.
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <string>
-#include <vector>
 
 #include "codec/bmp_encode.h"
 #include "codec/bmp_write.h"
+#include "codec/byte_sink.h"
+#include "codec/byte_source.h"
+#include "codec/zrv_decode.h"
 #include "codec/zrv_file.h"
-#include "fuzz_temp.h"
+#include "fuzz_check.h"
 
 namespace {
 
-bool WriteWhole(const std::string& path, const uint8_t* data, size_t size) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    const bool ok = (size == 0 || std::fwrite(data, 1, size, file) == size);
-    return (std::fclose(file) == 0) && ok;
-}
-
-std::vector<uint8_t> ReadWhole(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return bytes;
-    uint8_t chunk[1 << 16];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) != 0) bytes.insert(bytes.end(), chunk, chunk + got);
-    std::fclose(file);
-    return bytes;
-}
+// Larger BMPs fail the sink's write: a 14-byte input may declare gigabytes.
+constexpr uint64_t kMaxBmpBytes = uint64_t{256} << 10;
 
 bool IsEmpty(const RunImage& image) {
     return image.width == 0 && image.height == 0 && image.reserved == 0 && image.flags == 0 &&
            image.runCount == 0 && image.runs == nullptr;
 }
 
-void CheckBitmap(const RunImage& image, const std::string& path) {
-    const std::vector<uint8_t> bmp = ReadWhole(path);
-    const uint64_t stride = (uint64_t{image.width} * 24 + 31) / 32 * 4;
-    FUZZ_CHECK(bmp.size() == kBmpHeaderBytes + stride * image.height);
+// The BMP bytes of the raster that ExpandRuns makes, written out pixel by pixel.
+void CheckAgainstRaster(const RunImage& image, const MemorySink& bmp) {
+    OwnedBlock<uint16_t> raster(ExpandRuns(&image));
+    FUZZ_CHECK(raster.get() != nullptr);
+    const uint32_t width = image.width, height = image.height;
+    const size_t stride = (size_t{width} * 3 + 3) / 4 * 4;
+    FUZZ_CHECK(bmp.size() == kBmpHeaderBytes + stride * height);
     FUZZ_CHECK(GetU32(bmp.data() + 2) == bmp.size());
+    FUZZ_CHECK(GetU32(bmp.data() + 18) == width && GetU32(bmp.data() + 22) == height);
+    for (uint32_t y = 0; y < height; ++y) {
+        const uint8_t* row = bmp.data() + kBmpHeaderBytes + y * stride;
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint16_t v = raster.get()[size_t{y} * width + x];
+            FUZZ_CHECK(row[3 * x] == ((v & 0x1F) << 3));
+            FUZZ_CHECK(row[3 * x + 1] == (((v >> 5) & 0x3F) << 2));
+            FUZZ_CHECK(row[3 * x + 2] == ((v >> 11) << 3));
+        }
+        for (size_t k = 3 * size_t{width}; k < stride; ++k) FUZZ_CHECK(row[k] == 0);
+    }
 
-    RunImage again;
+    // The BMP encodes back to runs that expand to the same raster.
+    OwnedRunImage again;
     FUZZ_CHECK(EncodeBitmap(&again, bmp.data(), bmp.size()));
-    FUZZ_CHECK(again.width == image.width && again.height == image.height);
-    uint16_t* expected = ExpandRuns(&image);
-    uint16_t* actual = ExpandRuns(&again);
-    FUZZ_CHECK(expected && actual);
-    FUZZ_CHECK(std::memcmp(expected, actual, size_t{image.width} * image.height * sizeof(uint16_t)) == 0);
-    ResizeBuffer(&expected, 0);
-    ResizeBuffer(&actual, 0);
-    ClearRunImage(&again);
+    FUZZ_CHECK(again.width == width && again.height == height);
+    OwnedBlock<uint16_t> back(ExpandRuns(&again));
+    FUZZ_CHECK(back.get() != nullptr);
+    FUZZ_CHECK(std::memcmp(back.get(), raster.get(), size_t{width} * height * sizeof(uint16_t)) == 0);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string in = FuzzScratchFolder() + "/in.zrv";
-    const std::string out = FuzzScratchFolder() + "/out.bmp";
-    FUZZ_CHECK(WriteWhole(in, data, size));
-    std::remove(out.c_str());
+    OwnedRunImage image;
+    CodecError readWhy = CodecError::None;
+    MemorySource forRead(data, size);
+    const bool read = ReadZrv(forRead, &image, &readWhy);
+    if (!read) FUZZ_CHECK(IsEmpty(image));
+    if (read) FUZZ_CHECK(size >= kZrvHeaderBytes + uint64_t{image.runCount} * sizeof(PixelRun));
 
-    RunImage image;
-    if (!ReadZrvFile(&image, in.c_str())) {
-        FUZZ_CHECK(IsEmpty(image));
+    MemorySource source(data, size);
+    MemorySink bmp(kMaxBmpBytes);
+    ZrvCoverage coverage;
+    CodecError why = CodecError::None;
+    const bool decoded = DecodeZrvToBmp(source, bmp, &coverage, &why);
+    if (!read) {
+        FUZZ_CHECK(!decoded && why == readWhy);
         return 0;
     }
-    FUZZ_CHECK(size >= kZrvHeaderBytes + uint64_t{image.runCount} * sizeof(PixelRun));
-    if (WriteBitmap24(out.c_str(), &image)) {
-        CheckBitmap(image, out);
-    } else {
-        // Refused only without pixels or with runs that leave pixels uncovered; such
-        // small inputs never reach the size limits of the BMP header.
-        uint64_t covered = 0;
-        for (uint32_t i = 0; i < image.runCount; ++i) covered += image.runs[i].count;
-        const uint64_t pixels = uint64_t{image.width} * image.height;
-        FUZZ_CHECK(pixels == 0 || covered < pixels);
-        std::FILE* left = std::fopen(out.c_str(), "rb");
-        FUZZ_CHECK(left == nullptr);
+    uint64_t bmpBytes = 0;
+    const bool fits = Bmp24FileBytes(image.width, image.height, &bmpBytes);
+    if (!decoded) {
+        // Refused only for the picture's size, or stopped by the sink's cap.
+        FUZZ_CHECK(fits ? (why == CodecError::WriteFailed && bmpBytes > kMaxBmpBytes)
+                        : (why == CodecError::NoPixels || why == CodecError::TooLarge));
+        return 0;
     }
-    ClearRunImage(&image);
+    FUZZ_CHECK(fits && bmpBytes <= kMaxBmpBytes && bmp.size() == bmpBytes);
+    uint64_t covered = 0;
+    for (uint32_t i = 0; i < image.runCount; ++i) covered += image.runs[i].count;
+    const uint64_t pixels = uint64_t{image.width} * image.height;
+    FUZZ_CHECK(coverage.pixels == pixels && coverage.covered == (covered < pixels ? covered : pixels));
+
+    CheckAgainstRaster(image, bmp);
+
+    // Through a sink that can't seek, and from the run image: the same bytes.
+    MemorySource again(data, size);
+    MemorySink pipe(kMaxBmpBytes, false);
+    FUZZ_CHECK(DecodeZrvToBmp(again, pipe));
+    FUZZ_CHECK(pipe.size() == bmp.size() && std::memcmp(pipe.data(), bmp.data(), bmp.size()) == 0);
+    MemorySink fromImage(kMaxBmpBytes, false);
+    FUZZ_CHECK(WriteBitmap24(fromImage, &image));
+    FUZZ_CHECK(fromImage.size() == bmp.size() && std::memcmp(fromImage.data(), bmp.data(), bmp.size()) == 0);
     return 0;
 }

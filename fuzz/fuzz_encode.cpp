@@ -1,21 +1,19 @@
 // Arbitrary bytes as a whole picture file, read as the converter reads it: a PNG,
 // JPEG, GIF or WebP (by its first bytes) through the input layer and its libraries,
 // anything else as a BMP. The result must be a refusal or a run image that covers
-// the picture exactly, row by row; a small result then goes through a ZRV file and
-// back unchanged.
+// the picture exactly, row by row; the result then goes through a ZRV file in memory
+// and back unchanged.
 #include <cstdint>
 #include <cstring>
-#include <string>
 
 #include "codec/bmp_encode.h"
+#include "codec/byte_sink.h"
+#include "codec/byte_source.h"
 #include "codec/zrv_file.h"
-#include "fuzz_temp.h"
+#include "fuzz_check.h"
 #include "input/picture_read.h"
 
 namespace {
-
-// Writing a file per input is slow; images with more runs are checked in memory only.
-constexpr uint32_t kMaxRunsWritten = 4096;
 
 // Ceilings far below the converter's, so that an input of a few KiB reaches them and
 // no allocation passes the fuzzer's malloc limit.
@@ -51,28 +49,28 @@ void CheckRows(const RunImage& image) {
 }
 
 void CheckZrvRoundTrip(const RunImage& image) {
-    const std::string path = FuzzScratchFolder() + "/out.zrv";
-    FUZZ_CHECK(WriteZrvFile(path.c_str(), &image));
-    RunImage back;
-    FUZZ_CHECK(ReadZrvFile(&back, path.c_str()));
+    MemorySink zrv;
+    FUZZ_CHECK(WriteZrv(zrv, &image));
+    FUZZ_CHECK(zrv.size() == kZrvHeaderBytes + size_t{image.runCount} * sizeof(PixelRun));
+    MemorySource source(zrv.data(), zrv.size());
+    OwnedRunImage back;
+    FUZZ_CHECK(ReadZrv(source, &back));
     FUZZ_CHECK(back.width == image.width && back.height == image.height);
     FUZZ_CHECK(back.reserved == image.reserved && back.flags == image.flags);
     FUZZ_CHECK(back.runCount == image.runCount);
     if (image.runCount != 0)
         FUZZ_CHECK(std::memcmp(back.runs, image.runs, size_t{image.runCount} * sizeof(PixelRun)) == 0);
-    ClearRunImage(&back);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    RunImage image;
+    OwnedRunImage image;
     const PictureFormat format = SniffPictureFormat(data, size);
     const bool picture = format != PictureFormat::Bmp && format != PictureFormat::Unknown;
     if (picture ? DecodePicture(&image, data, size, FuzzOptions(), nullptr) : EncodeBitmap(&image, data, size)) {
         CheckRows(image);
-        if (image.runCount <= kMaxRunsWritten) CheckZrvRoundTrip(image);
+        CheckZrvRoundTrip(image);
     }
-    ClearRunImage(&image);
     return 0;
 }

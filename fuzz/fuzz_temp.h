@@ -10,6 +10,8 @@
 
 #include <unistd.h>
 
+#include "fuzz_check.h"
+
 inline const std::string& FuzzScratchFolder() {
     static const std::string folder = [] {
         std::string pattern = (std::filesystem::temp_directory_path() / "vorlix-fuzz-XXXXXX").string();
@@ -29,13 +31,3 @@ inline const std::string& FuzzScratchFolder() {
     (void)cleanup;
     return folder;
 }
-
-// Stops the run with a crash report when a property of the codec does not hold.
-#define FUZZ_CHECK(condition)                                                     \
-    do {                                                                          \
-        if (!(condition)) {                                                       \
-            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, \
-                         #condition);                                             \
-            std::abort();                                                         \
-        }                                                                         \
-    } while (0)

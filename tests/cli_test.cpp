@@ -130,6 +130,32 @@ TEST(cli, EncodeAndDecodeWriteBesideTheSource) {
     EXPECT_TRUE(FileExists(dir.File("back.bmp")));
 }
 
+// Runs that stop short of the picture: decoded with the rest black, a warning on
+// stderr (also with -q), exit 0; `info` counts the same pixels.
+TEST(cli, ShortZrvDecodesWithAWarning) {
+    TempDir dir;
+    WriteFileBytes(dir.File("short.zrv"), RedOnlyZrv());
+    WriteFileBytes(dir.File("whole.zrv"), RedBlueZrv());
+
+    const Outcome decode = RunZrv(dir.path(), {"decode", "short.zrv", "whole.zrv"});
+    EXPECT_EQ(decode.status, 0);
+    EXPECT_EQ(decode.out, "short.zrv -> short.bmp\nwhole.zrv -> whole.bmp\n");
+    EXPECT_EQ(decode.err, "zrv: short.zrv: runs cover 1 of 2 pixels; the rest is black\n");
+    EXPECT_EQ(ReadFileBytes(dir.File("short.bmp")), RedBlackBmp());
+    EXPECT_EQ(ReadFileBytes(dir.File("whole.bmp")), RedBlueBmp());
+
+    const Outcome quiet = RunZrv(dir.path(), {"decode", "-q", "-o", "again.bmp", "short.zrv"});
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.out, "");
+    EXPECT_EQ(quiet.err, "zrv: short.zrv: runs cover 1 of 2 pixels; the rest is black\n");
+    EXPECT_EQ(ReadFileBytes(dir.File("again.bmp")), RedBlackBmp());
+
+    const Outcome info = RunZrv(dir.path(), {"info", "short.zrv"});
+    EXPECT_EQ(info.status, 0);
+    EXPECT_NE(info.out.find("  pixels covered: 1 of 2 (1 x 2), 1 not covered (decoded as black)\n"), std::string::npos)
+        << info.out;
+}
+
 TEST(cli, OneBadFileAmongSeveralFailsAloneWithExitOne) {
     TempDir dir;
     WriteFileBytes(dir.File("a.bmp"), SquareBmp());
@@ -265,7 +291,7 @@ TEST(cli, InfoDescribesZrvFiles) {
               "  height: 3\n"
               "  flags: 0x0006 (first row is the top row)\n"
               "  runs: 0\n"
-              "  pixels covered: 0 of 15 (5 x 3), 15 not covered (incomplete: decoding refuses it)\n"
+              "  pixels covered: 0 of 15 (5 x 3), 15 not covered (decoded as black)\n"
               "  file size: 14 bytes\n"
               "  as 24-bit BMP: 102 bytes (this file is 13.7% of it)\n"
               "over.zrv\n"

@@ -165,7 +165,7 @@ TEST(write_bitmap24, RowOrderFollowsFlagsBitZero) {
     }
 }
 
-TEST(write_bitmap24, SurplusRunsIgnoredMissingPixelsRefused) {
+TEST(write_bitmap24, SurplusRunsIgnoredMissingPixelsBlack) {
     // Runs past width x height are dropped: the file holds exactly height rows.
     TempDir dir;
     RunImage surplus = MakeImage(2, 2, 7, {{255, 0xFFFF}, {255, 0xFFFF}});
@@ -175,16 +175,29 @@ TEST(write_bitmap24, SurplusRunsIgnoredMissingPixelsRefused) {
     ASSERT_EQ(out.size(), 54u + 16u);
     EXPECT_EQ(Bytes(out.begin() + 54, out.end()), FromHex("F8 FC F8 F8 FC F8 00 00  F8 FC F8 F8 FC F8 00 00"));
 
-    // Runs that cover fewer pixels than the picture has make an incomplete image,
-    // which is refused before a raster is made, leaving any file alone.
-    WriteFileBytes(dir.File("b.bmp"), FromHex("01 02 03"));
-    for (const Runs& runs : {Runs{{1, 0xFFFF}}, Runs{{3, 0xFFFF}, {0, 1}}, Runs{}}) {
-        RunImage missing = MakeImage(2, 2, 7, runs);
+    // Runs that cover fewer pixels than the picture has: the rest is black, in
+    // either row order (with bit 0 clear the uncovered pixels are the bottom ones).
+    const Bytes white = FromHex("F8 FC F8"), black = FromHex("00 00 00"), pad = FromHex("00 00");
+    struct Case {
+        const char* name;
+        uint16_t flags;
+        Runs runs;
+        Bytes pixels;
+    };
+    const Case cases[] = {
+        {"one run of 1", 7, {{1, 0xFFFF}}, Concat({white, black, pad, black, black, pad})},
+        {"3 of 4, count-0 run behind", 7, {{3, 0xFFFF}, {0, 1}}, Concat({white, white, pad, white, black, pad})},
+        {"no runs", 7, {}, Concat({black, black, pad, black, black, pad})},
+        {"3 of 4, top-down", 6, {{3, 0xFFFF}}, Concat({white, black, pad, white, white, pad})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunImage missing = MakeImage(2, 2, c.flags, c.runs);
         ImageGuard g2{&missing};
-        CodecError why = CodecError::None;
-        EXPECT_FALSE(WriteBitmap24(dir.File("b.bmp").c_str(), &missing, &why));
-        EXPECT_EQ(why, CodecError::Truncated);
-        EXPECT_EQ(ReadFileBytes(dir.File("b.bmp")), FromHex("01 02 03"));
+        ASSERT_TRUE(WriteBitmap24(dir.File("b.bmp").c_str(), &missing));
+        const Bytes b = ReadFileBytes(dir.File("b.bmp"));
+        ASSERT_EQ(b.size(), 54u + 16u);
+        EXPECT_EQ(Bytes(b.begin() + 54, b.end()), c.pixels);
     }
     EXPECT_EQ(dir.List(), (std::vector<std::string>{"a.bmp", "b.bmp"}));
 }
@@ -227,12 +240,16 @@ TEST(write_bitmap24, TooLargeForTheSizeFieldsRefusedBeforeExpanding) {
     EXPECT_LT(MaxResidentKiB() - before, 64 * 1024);
     EXPECT_TRUE(dir.List().empty());
 
-    // One row fewer fits the size fields: not refused for its size (here for its
-    // runs, which cover only a few pixels, so that nothing large is written).
+    // One row fewer fits the size fields: accepted, and written as a stream, black
+    // where the one run doesn't reach. Into a sink that takes only 1 MiB, which
+    // fails the write early, instead of writing 4 GiB.
     RunImage fits = MakeImage(65535, 21845, 7, {{255, 0xFFFF}});
     ImageGuard guard2{&fits};
-    EXPECT_FALSE(WriteBitmap24(dir.File("big.bmp").c_str(), &fits, &why));
-    EXPECT_NE(why, CodecError::TooLarge);
+    MemorySink small(1 << 20);
+    EXPECT_FALSE(WriteBitmap24(small, &fits, &why));
+    EXPECT_EQ(why, CodecError::WriteFailed);
+    EXPECT_TRUE(small.Failed());
+    EXPECT_LE(small.size(), size_t{1} << 20);
     EXPECT_TRUE(dir.List().empty());
 }
 

@@ -10,6 +10,20 @@
 #include "codec/run_image.h"
 #include "test_files.h"
 
+// Sanitizer builds run the codec many times slower: the largest pictures of a test
+// may be left to the other builds there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kUnderSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kUnderSanitizer = true;
+#else
+constexpr bool kUnderSanitizer = false;
+#endif
+#else
+constexpr bool kUnderSanitizer = false;
+#endif
+
 // A run as (count, value), so that gtest prints and compares runs readably.
 struct RunPair {
     int count;

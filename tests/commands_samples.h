@@ -29,6 +29,19 @@ inline Bytes SquareBmp() {
 }
 inline Bytes SquareZrv() { return FromHex("4D 50 | 03 00 00 00 | 02 00 | 02 00 | 00 00 | 07 00 | 02 1F 00 | 01 1F 00 | 01 00 F8"); }
 
+// A 1 x 2 ZRV whose one run covers only its first pixel, red: the rest is black. With
+// flags 7 red is the bottom row (first in the BMP), with flags 6 the top row.
+inline Bytes RedOnlyZrv() { return FromHex("4D 50 | 01 00 00 00 | 01 00 | 02 00 | 00 00 | 07 00 | 01 00 F8"); }
+inline Bytes RedOnlyTopDownZrv() { return FromHex("4D 50 | 01 00 00 00 | 01 00 | 02 00 | 00 00 | 06 00 | 01 00 F8"); }
+inline Bytes BmpOneByTwo(const char* rows) {
+    return FromHex(std::string("42 4D 3E 00 00 00 00 00 00 00 36 00 00 00"
+                               "28 00 00 00 01 00 00 00 02 00 00 00 01 00 18 00 00 00 00 00 08 00 00 00"
+                               "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00") +
+                   rows);
+}
+inline Bytes RedBlackBmp() { return BmpOneByTwo("00 00 F8 00  00 00 00 00"); }
+inline Bytes BlackRedBmp() { return BmpOneByTwo("00 00 00 00  00 00 F8 00"); }
+
 // Bitmaps that the encoder refuses, each for one reason.
 inline Bytes WithByte(Bytes bytes, size_t at, uint8_t value) {
     bytes.at(at) = value;

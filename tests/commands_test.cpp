@@ -154,6 +154,10 @@ const CommandCase kCommandCases[] = {
     // conversion: refused, the source kept.
     {"ZrvNamedBitmapKept", Direction::BmpToZrv, Source("photo.zrv", SquareBmp()), "photo.zrv", std::nullopt},
 
+    // Runs that stop short of the picture: decoded, the rest black, the usual message.
+    {"ShortZrvDecodesBlack", Direction::ZrvToBmp, Source("photo.zrv", RedOnlyZrv()), "photo.bmp", RedBlackBmp()},
+    {"ShortTopDownZrvDecodesBlack", Direction::ZrvToBmp, Source("photo.zrv", RedOnlyTopDownZrv()), "photo.bmp",
+     BlackRedBmp()},
     {"EmptyBmp", Direction::BmpToZrv, Source("photo.bmp", {}), "photo.zrv", std::nullopt},
     {"EmptyZrv", Direction::ZrvToBmp, Source("photo.zrv", {}), "photo.bmp", std::nullopt},
     {"MissingBmp", Direction::BmpToZrv, [](const TempDir&) { return std::string("gone.bmp"); }, "gone.zrv",

@@ -2,6 +2,9 @@
 // products overflow 32 bits, files cut short. Each goes through a whole conversion
 // and must be refused by checking, never by running out of memory, leaving no file
 // behind. Peak memory of one conversion of any such small input stays under 64 MiB.
+// A ZRV file of a few bytes may validly declare a picture of gigabytes (its runs
+// stop short, the rest is black): such a case is accepted and streamed, and here
+// stopped by a file-size limit of 64 MiB, which fails its write like a full disk.
 //
 // Memory is measured in a forked child per case: its address space may grow by at
 // most 64 MiB (so a large allocation that is never touched still counts), and its
@@ -15,6 +18,8 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstdio>
 #include <cstring>
@@ -44,6 +49,29 @@ static void PrintTo(CodecError error, std::ostream* out) { *out << DescribeCodec
 namespace {
 
 constexpr long kMemoryLimitBytes = 64L << 20;
+constexpr rlim_t kFileSizeLimitBytes = rlim_t{64} << 20;
+
+// Outputs larger than kFileSizeLimitBytes fail their write (EFBIG) instead of
+// filling the disk; SIGXFSZ, which would end the process, is ignored. Only the soft
+// limit is lowered, so that the in-process variant can restore it.
+class FileSizeLimit {
+public:
+    FileSizeLimit() {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = std::min(kFileSizeLimitBytes, saved_.rlim_max);
+        setrlimit(RLIMIT_FSIZE, &lowered);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previous_);
+    }
+
+private:
+    rlimit saved_{};
+    void (*previous_)(int) = SIG_DFL;
+};
 
 // ---- Building hostile files ------------------------------------------------------
 
@@ -121,6 +149,12 @@ Bytes Zrv(uint32_t runCount, uint16_t width, uint16_t height, size_t runs, uint8
         z.push_back(static_cast<uint8_t>(i));
         z.push_back(static_cast<uint8_t>(i >> 8));
     }
+    return z;
+}
+
+// The same file with flags bit 0 clear: the runs start at the top row.
+Bytes TopDown(Bytes z) {
+    z[12] = 6;
     return z;
 }
 
@@ -250,37 +284,44 @@ struct Outcome {
     bool converted = false;
     CodecError why = CodecError::None;
     long peakRssBytes = -1;  // -1: not measured
+    long startRssBytes = 0;  // this process's resident size when the child began, which the child shares
     bool childFailed = false;
 };
 
 bool RunConversion(Direction direction, const std::string& source, const std::string& output,
                    CodecError* why) {
     *why = CodecError::None;
+    FileSizeLimit limit;
     return ConvertFile(direction, source, output, why);
 }
 
 #ifndef VORLIX_UNDER_SANITIZER
 
-long AddressSpaceBytes() {
+// Address space (field 0 of /proc/self/statm) or resident size (field 1), in bytes.
+long StatmBytes(int field) {
     std::FILE* statm = std::fopen("/proc/self/statm", "r");
-    long pages = 0;
+    long pages[2] = {0, 0};
     if (statm) {
-        if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+        if (std::fscanf(statm, "%ld %ld", &pages[0], &pages[1]) != 2) pages[0] = pages[1] = 0;
         std::fclose(statm);
     }
-    return pages * sysconf(_SC_PAGESIZE);
+    return pages[field] * sysconf(_SC_PAGESIZE);
 }
+
+long AddressSpaceBytes() { return StatmBytes(0); }
 
 // The child lets its address space grow by at most the limit and reports the result
 // through its exit status: 0 converted, 100 + the reason when refused.
-Outcome Convert(Direction direction, const std::string& source, const std::string& output) {
+Outcome Convert(Direction direction, const std::string& source, const std::string& output,
+                long memoryLimit = kMemoryLimitBytes) {
     Outcome outcome;
+    outcome.startRssBytes = StatmBytes(1);
     std::fflush(nullptr);
     const pid_t child = fork();
     if (child == 0) {
         const long base = AddressSpaceBytes();
         if (base > 0) {
-            const rlim_t limit = static_cast<rlim_t>(base + kMemoryLimitBytes);
+            const rlim_t limit = static_cast<rlim_t>(base + memoryLimit);
             const rlimit address{limit, limit};
             setrlimit(RLIMIT_AS, &address);
         }
@@ -303,7 +344,9 @@ Outcome Convert(Direction direction, const std::string& source, const std::strin
 
 #else
 
-Outcome Convert(Direction direction, const std::string& source, const std::string& output) {
+Outcome Convert(Direction direction, const std::string& source, const std::string& output,
+                long memoryLimit = kMemoryLimitBytes) {
+    (void)memoryLimit;
     Outcome outcome;
     outcome.converted = RunConversion(direction, source, output, &outcome.why);
     return outcome;
@@ -313,11 +356,17 @@ Outcome Convert(Direction direction, const std::string& source, const std::strin
 
 // ---- The table ---------------------------------------------------------------------
 
+enum class Expect {
+    Refused,         // by checking the header against the bytes
+    Converted,       // valid: the output is written
+    StoppedAtLimit,  // valid, but its output passes the file-size limit: the write fails
+};
+
 struct HostileCase {
     const char* name;
     Direction direction;
     Bytes bytes;
-    bool accepted;  // true for the largest inputs that are valid: they must convert
+    Expect expect;
     CodecError why = CodecError::None;  // the reason a refusal must give, when it matters
 };
 
@@ -328,88 +377,96 @@ std::vector<HostileCase> Cases() {
     const size_t maxRuns = (1024 - kZrvHeaderBytes) / 3;
     return {
         // Dimensions far beyond the bytes present.
-        {"bmp 65535 x 65535, 24 bits, in 300 bytes", toZrv, Bmp(65535, 65535, 24, 246), false},
-        {"bmp 65535 x 65535, 1 bit, palette and 300 bytes of rows", toZrv, Bmp(65535, 65535, 1, 308), false},
-        {"bmp 65535 x 1, 1 bit: one row of 8 KiB in 100 bytes", toZrv, Bmp(65535, 1, 1, 108), false},
+        {"bmp 65535 x 65535, 24 bits, in 300 bytes", toZrv, Bmp(65535, 65535, 24, 246), Expect::Refused},
+        {"bmp 65535 x 65535, 1 bit, palette and 300 bytes of rows", toZrv, Bmp(65535, 65535, 1, 308), Expect::Refused},
+        {"bmp 65535 x 1, 1 bit: one row of 8 KiB in 100 bytes", toZrv, Bmp(65535, 1, 1, 108), Expect::Refused},
         // Sizes whose products wrap around in 32 bits.
-        {"bmp 32768 x 32768, 32 bits: rows of 2^32 bytes, 0 in 32 bits", toZrv, Bmp(32768, 32768, 32, 300), false},
-        {"bmp 65535 x 32768, 16 bits: rows of 2^32 bytes, 0 in 32 bits", toZrv, Bmp(65535, 32768, 16, 300), false},
-        {"zrv runCount 0x55555556: 3 x runCount is 2 in 32 bits", toBmp, Zrv(0x55555556, 4, 4, 0), false},
+        {"bmp 32768 x 32768, 32 bits: rows of 2^32 bytes, 0 in 32 bits", toZrv, Bmp(32768, 32768, 32, 300), Expect::Refused},
+        {"bmp 65535 x 32768, 16 bits: rows of 2^32 bytes, 0 in 32 bits", toZrv, Bmp(65535, 32768, 16, 300), Expect::Refused},
+        {"zrv runCount 0x55555556: 3 x runCount is 2 in 32 bits", toBmp, Zrv(0x55555556, 4, 4, 0), Expect::Refused},
         {"zrv runCount 0x555555AB: 3 x runCount is 513 in 32 bits, 171 runs present", toBmp,
-         Zrv(0x555555AB, 16, 16, 171), false},
+         Zrv(0x555555AB, 16, 16, 171), Expect::Refused},
         // Palettes and rows cut short.
-        {"bmp 8 bits, file ends inside the palette", toZrv, Bmp(4, 4, 8, 500), false},
-        {"bmp 4 bits, file ends inside the palette", toZrv, Bmp(4, 4, 4, 40), false},
-        {"bmp 1 bit, file ends inside the palette", toZrv, Bmp(8, 1, 1, 5), false},
-        {"bmp 24 bits, last row cut in the middle", toZrv, Bmp(16, 8, 24, 7 * 48 + 24), false},
-        {"bmp 1 bit, third row cut in the middle", toZrv, Bmp(200, 3, 1, 8 + 2 * 28 + 10), false},
-        {"bmp cut inside the information header", toZrv, Cut(Bmp(4, 4, 24, 64), 40), false},
+        {"bmp 8 bits, file ends inside the palette", toZrv, Bmp(4, 4, 8, 500), Expect::Refused},
+        {"bmp 4 bits, file ends inside the palette", toZrv, Bmp(4, 4, 4, 40), Expect::Refused},
+        {"bmp 1 bit, file ends inside the palette", toZrv, Bmp(8, 1, 1, 5), Expect::Refused},
+        {"bmp 24 bits, last row cut in the middle", toZrv, Bmp(16, 8, 24, 7 * 48 + 24), Expect::Refused},
+        {"bmp 1 bit, third row cut in the middle", toZrv, Bmp(200, 3, 1, 8 + 2 * 28 + 10), Expect::Refused},
+        {"bmp cut inside the information header", toZrv, Cut(Bmp(4, 4, 24, 64), 40), Expect::Refused},
         // ZRV headers that promise runs or pixels the file doesn't hold.
-        {"zrv runCount 0xFFFFFFFF in a 14-byte file", toBmp, Zrv(0xFFFFFFFF, 2, 1, 0), false},
-        {"zrv runs cut in the middle of a run", toBmp, Cut(Zrv(4, 2, 2, 4, 1), 14 + 7), false},
-        {"zrv cut inside the header", toBmp, Cut(Zrv(0, 1, 1, 0), 13), false},
-        {"zrv 65535 x 65535 without runs", toBmp, Zrv(0, 65535, 65535, 0), false},
-        {"zrv 65535 x 21845 without runs: a 4 GiB BMP from 14 bytes", toBmp, Zrv(0, 65535, 21845, 0), false},
-        {"zrv 65535 x 21845 with 336 runs of 255", toBmp, Zrv(maxRuns, 65535, 21845, maxRuns), false},
+        {"zrv runCount 0xFFFFFFFF in a 14-byte file", toBmp, Zrv(0xFFFFFFFF, 2, 1, 0), Expect::Refused},
+        {"zrv runs cut in the middle of a run", toBmp, Cut(Zrv(4, 2, 2, 4, 1), 14 + 7), Expect::Refused},
+        {"zrv cut inside the header", toBmp, Cut(Zrv(0, 1, 1, 0), 13), Expect::Refused},
+        {"zrv 65535 x 65535 without runs", toBmp, Zrv(0, 65535, 65535, 0), Expect::Refused},
+        // Tiny files that declare huge pictures: valid, black where no run reaches,
+        // streamed until the file-size limit fails the write.
+        {"zrv 65535 x 21845 without runs: a 4 GiB BMP from 14 bytes", toBmp, Zrv(0, 65535, 21845, 0),
+         Expect::StoppedAtLimit},
+        {"zrv 65535 x 21845 with 336 runs of 255", toBmp, Zrv(maxRuns, 65535, 21845, maxRuns), Expect::StoppedAtLimit},
+        {"zrv 30000 x 30000 in 14 bytes: a 2.7 GB BMP", toBmp, Zrv(0, 30000, 30000, 0), Expect::StoppedAtLimit},
+        {"zrv 30000 x 30000 in 14 bytes, top-down: the last band placed first", toBmp,
+         TopDown(Zrv(0, 30000, 30000, 0)), Expect::StoppedAtLimit},
         // RLE data that runs or moves out of the picture, or stops short of it.
-        {"bmp RLE8 4 x 4: a run of 200 pixels", toZrv, RleBmp(4, 4, 8, FromHex("C8 01 00 01")), false},
-        {"bmp RLE8 4 x 4: an absolute run of 255 pixels", toZrv, RleBmp(4, 4, 8, Absolute(255, 256)), false},
-        {"bmp RLE4 4 x 4: an absolute run of 255 nibbles", toZrv, RleBmp(4, 4, 4, Absolute(255, 128)), false},
-        {"bmp RLE8 4 x 4: delta 255 right", toZrv, RleBmp(4, 4, 8, Deltas(1, 255, 0)), false},
-        {"bmp RLE8 4 x 4: delta 255 down", toZrv, RleBmp(4, 4, 8, Deltas(1, 0, 255)), false},
+        {"bmp RLE8 4 x 4: a run of 200 pixels", toZrv, RleBmp(4, 4, 8, FromHex("C8 01 00 01")), Expect::Refused},
+        {"bmp RLE8 4 x 4: an absolute run of 255 pixels", toZrv, RleBmp(4, 4, 8, Absolute(255, 256)), Expect::Refused},
+        {"bmp RLE4 4 x 4: an absolute run of 255 nibbles", toZrv, RleBmp(4, 4, 4, Absolute(255, 128)), Expect::Refused},
+        {"bmp RLE8 4 x 4: delta 255 right", toZrv, RleBmp(4, 4, 8, Deltas(1, 255, 0)), Expect::Refused},
+        {"bmp RLE8 4 x 4: delta 255 down", toZrv, RleBmp(4, 4, 8, Deltas(1, 0, 255)), Expect::Refused},
         {"bmp RLE8 65535 x 65535: deltas 255 down, then the data stops", toZrv,
-         RleBmp(65535, 65535, 8, Deltas(30, 0, 255)), false},
-        {"bmp RLE4 65535 x 65535: data stops in the first row", toZrv, RleBmp(65535, 65535, 4, FromHex("FF 12")), false},
+         RleBmp(65535, 65535, 8, Deltas(30, 0, 255)), Expect::Refused},
+        {"bmp RLE4 65535 x 65535: data stops in the first row", toZrv, RleBmp(65535, 65535, 4, FromHex("FF 12")), Expect::Refused},
         // Header sizes and offsets that point outside the file.
-        {"bmp header size 0xFFFFFFF0", toZrv, WithU32(Bmp(4, 4, 24, 64), 14, 0xFFFFFFF0), false},
-        {"bmp header size 124 in a 60-byte file", toZrv, WithU32(Bmp(4, 4, 24, 6), 14, 124), false},
+        {"bmp header size 0xFFFFFFF0", toZrv, WithU32(Bmp(4, 4, 24, 64), 14, 0xFFFFFFF0), Expect::Refused},
+        {"bmp header size 124 in a 60-byte file", toZrv, WithU32(Bmp(4, 4, 24, 6), 14, 124), Expect::Refused},
         {"bmp V5 65535 x 65535 with bit fields in 200 bytes", toZrv,
-         WithU32(WithU32(Cut(WithU32(Bmp(65535, 65535, 32, 146), 30, 3), 200), 14, 124), 54, 0xFF), false},
+         WithU32(WithU32(Cut(WithU32(Bmp(65535, 65535, 32, 146), 30, 3), 200), 14, 124), 54, 0xFF), Expect::Refused},
         {"bmp offset 0xFFFFFFFF, rows cut short behind the header", toZrv,
-         WithU32(Bmp(16, 8, 24, 7 * 48), 10, 0xFFFFFFFF), false},
+         WithU32(Bmp(16, 8, 24, 7 * 48), 10, 0xFFFFFFFF), Expect::Refused},
         {"bmp offset 0xFFFFFFFF, rows whole behind the header", toZrv,
-         WithU32(Bmp(16, 8, 24, 8 * 48), 10, 0xFFFFFFFF), true},
+         WithU32(Bmp(16, 8, 24, 8 * 48), 10, 0xFFFFFFFF), Expect::Converted},
         {"bmp offset 0xFFFFFF00 in an 8-bit file whose palette is cut short", toZrv,
-         WithU32(Bmp(4, 4, 8, 300), 10, 0xFFFFFF00), false},
+         WithU32(Bmp(4, 4, 8, 300), 10, 0xFFFFFF00), Expect::Refused},
         // Pictures of other formats: dimensions far beyond the data, damaged files.
-        {"png 60000 x 60000, 1 bit, 40 rows of data then IEND", toZrv, Png(60000, 60000, 1, 0, 40, 7500), false,
+        {"png 60000 x 60000, 1 bit, 40 rows of data then IEND", toZrv, Png(60000, 60000, 1, 0, 40, 7500), Expect::Refused,
          CodecError::DamagedPng},
-        {"png 70000 x 1: wider than a ZRV header", toZrv, Png(70000, 1, 8, 0, 1, 70000), false,
+        {"png 70000 x 1: wider than a ZRV header", toZrv, Png(70000, 1, 8, 0, 1, 70000), Expect::Refused,
          CodecError::TooLargeForZrv},
-        {"png 65535 x 65535 RGBA interlaced in 300 bytes", toZrv, Png(65535, 65535, 8, 6, 2, 4 * 65535, 1), false,
+        {"png 65535 x 65535 RGBA interlaced in 300 bytes", toZrv, Png(65535, 65535, 8, 6, 2, 4 * 65535, 1), Expect::Refused,
          CodecError::DamagedPng},
-        {"png 8 x 8 with a bad IDAT CRC", toZrv, Png(8, 8, 8, 2, 8, 24, 0, true), false, CodecError::DamagedPng},
-        {"png 8 x 8 cut inside IDAT", toZrv, Cut(Png(8, 8, 8, 2, 8, 24), 50), false, CodecError::DamagedPng},
-        {"png cut inside IHDR", toZrv, Cut(Png(8, 8, 8, 2, 8, 24), 20), false, CodecError::DamagedPng},
+        {"png 8 x 8 with a bad IDAT CRC", toZrv, Png(8, 8, 8, 2, 8, 24, 0, true), Expect::Refused, CodecError::DamagedPng},
+        {"png 8 x 8 cut inside IDAT", toZrv, Cut(Png(8, 8, 8, 2, 8, 24), 50), Expect::Refused, CodecError::DamagedPng},
+        {"png cut inside IHDR", toZrv, Cut(Png(8, 8, 8, 2, 8, 24), 20), Expect::Refused, CodecError::DamagedPng},
         {"png text chunk that says 2 GiB", toZrv,
          [] {
              Bytes png = Cut(Png(8, 8, 8, 2, 8, 24), 33);
              return PngChunk(png, "tEXt", Bytes{'a', 0, 'b'}, uint32_t{0x7FFFFFF0});
          }(),
-         false, CodecError::DamagedPng},
-        {"gif 65535 x 65535 frame, 5 bytes of data", toZrv, Gif(65535, 65535, 0, 65535, 65535, false), false,
+         Expect::Refused, CodecError::DamagedPng},
+        {"gif 65535 x 65535 frame, 5 bytes of data", toZrv, Gif(65535, 65535, 0, 65535, 65535, false), Expect::Refused,
          CodecError::DamagedGif},
         {"gif 65535 x 65535 interlaced frame, 5 bytes of data", toZrv, Gif(65535, 65535, 0, 65535, 65535, true),
-         false, CodecError::DamagedGif},
-        {"gif frame reaching past 65535", toZrv, Gif(100, 10, 65000, 1000, 10, false), false,
+         Expect::Refused, CodecError::DamagedGif},
+        {"gif frame reaching past 65535", toZrv, Gif(100, 10, 65000, 1000, 10, false), Expect::Refused,
          CodecError::TooLargeForZrv},
-        {"gif cut inside its colour table", toZrv, Cut(Gif(4, 4, 0, 4, 4, false), 15), false, CodecError::DamagedGif},
+        {"gif cut inside its colour table", toZrv, Cut(Gif(4, 4, 0, 4, 4, false), 15), Expect::Refused, CodecError::DamagedGif},
         {"jpeg baseline cut in half", toZrv, Cut(Seed("baseline_16x8.jpg"), Seed("baseline_16x8.jpg").size() / 2),
-         false, CodecError::DamagedJpeg},
-        {"jpeg baseline that says 65500 x 65500", toZrv, JpegOfSize("baseline_16x8.jpg", 0xC0, 65500), false,
+         Expect::Refused, CodecError::DamagedJpeg},
+        {"jpeg baseline that says 65500 x 65500", toZrv, JpegOfSize("baseline_16x8.jpg", 0xC0, 65500), Expect::Refused,
          CodecError::DamagedJpeg},
         {"jpeg progressive that says 65500 x 65500: 12 GiB of coefficients", toZrv,
-         JpegOfSize("progressive_16x8.jpg", 0xC2, 65500), false, CodecError::OverMemoryLimit},
+         JpegOfSize("progressive_16x8.jpg", 0xC2, 65500), Expect::Refused, CodecError::OverMemoryLimit},
         {"webp lossless cut in half", toZrv, Cut(Seed("lossless_16x8.webp"), Seed("lossless_16x8.webp").size() / 2),
-         false, CodecError::DamagedWebp},
-        {"webp lossy that says 16383 x 16383: 768 MiB of pixels", toZrv, WebpOfLargestSize("lossy_16x8.webp"), false,
+         Expect::Refused, CodecError::DamagedWebp},
+        {"webp lossy that says 16383 x 16383: 768 MiB of pixels", toZrv, WebpOfLargestSize("lossy_16x8.webp"), Expect::Refused,
          CodecError::OverMemoryLimit},
         // The largest pictures that inputs under 1 KiB can hold: converted, within the limit.
         {"bmp RLE8 65535 x 65535, at once end of bitmap: 50 MB of runs of index 0", toZrv,
-         RleBmp(65535, 65535, 8, FromHex("00 01")), true},
-        {"bmp 1 bit, 32 x 240, 1 KiB: 8 pixels a byte", toZrv, Bmp(32, 240, 1, 8 + 240 * 4), true},
-        {"png 65535 x 100 of one colour in under 1 KiB", toZrv, Png(65535, 100, 1, 0, 100, 8192), true},
-        {"zrv 336 runs of 255 cover 255 x 336", toBmp, Zrv(maxRuns, 255, maxRuns, maxRuns), true},
+         RleBmp(65535, 65535, 8, FromHex("00 01")), Expect::Converted},
+        {"png 65535 x 100 of one colour in under 1 KiB", toZrv, Png(65535, 100, 1, 0, 100, 8192), Expect::Converted},
+        {"bmp 1 bit, 32 x 240, 1 KiB: 8 pixels a byte", toZrv, Bmp(32, 240, 1, 8 + 240 * 4), Expect::Converted},
+        {"zrv 336 runs of 255 cover 255 x 336", toBmp, Zrv(maxRuns, 255, maxRuns, maxRuns), Expect::Converted},
+        {"zrv 4000 x 4000 without runs: a 48 MB black BMP from 14 bytes", toBmp, Zrv(0, 4000, 4000, 0),
+         Expect::Converted},
     };
 }
 
@@ -425,14 +482,17 @@ void CheckCase(const HostileCase& c, const std::string& folder) {
 
     const Outcome outcome = Convert(c.direction, source, output);
     ASSERT_FALSE(outcome.childFailed) << "the conversion crashed or was killed";
-    EXPECT_EQ(outcome.converted, c.accepted) << "reason: " << DescribeCodecError(outcome.why);
-    if (!c.accepted) {
+    EXPECT_EQ(outcome.converted, c.expect == Expect::Converted) << "reason: " << DescribeCodecError(outcome.why);
+    if (c.expect == Expect::Refused) {
         EXPECT_NE(outcome.why, CodecError::None);
         if (c.why != CodecError::None) {
             EXPECT_EQ(outcome.why, c.why);
         }
         // Refused by checking the header against the bytes, not by failing to allocate.
         EXPECT_NE(outcome.why, CodecError::OutOfMemory);
+        EXPECT_NE(outcome.why, CodecError::WriteFailed);
+    } else if (c.expect == Expect::StoppedAtLimit) {
+        EXPECT_EQ(outcome.why, CodecError::FileTooLarge);
     }
     if (outcome.peakRssBytes >= 0) {
         EXPECT_LT(outcome.peakRssBytes, kMemoryLimitBytes);
@@ -440,7 +500,7 @@ void CheckCase(const HostileCase& c, const std::string& folder) {
 
     // Nothing is left behind but the source, and the output when converted.
     std::set<std::string> expected = {std::filesystem::path(source).filename().string()};
-    if (c.accepted) expected.insert(std::filesystem::path(output).filename().string());
+    if (c.expect == Expect::Converted) expected.insert(std::filesystem::path(output).filename().string());
     std::set<std::string> present;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
         present.insert(entry.path().filename().string());
@@ -479,11 +539,12 @@ TEST(hostile, FuzzFindingsStayFixed) {
     struct Finding {
         const char* file;
         Direction direction;
-        bool accepted;
+        Expect expect;
     };
     const Finding findings[] = {
-        // 259 x 63488 pixels but only three runs: a 32 MiB raster and a 49 MB BMP.
-        {"zrv_runs_short_of_picture.zrv", Direction::ZrvToBmp, false},
+        // 259 x 63488 pixels but only three runs: a 49 MB BMP, black but for the runs,
+        // streamed without the 32 MiB raster that once had to be allocated for it.
+        {"zrv_runs_short_of_picture.zrv", Direction::ZrvToBmp, Expect::Converted},
     };
 
     std::set<std::string> listed;
@@ -492,10 +553,61 @@ TEST(hostile, FuzzFindingsStayFixed) {
         listed.insert(f.file);
         const Bytes bytes = ReadFileBytes(crashers + "/" + f.file);
         ASSERT_FALSE(bytes.empty()) << f.file;
-        CheckCase({f.file, f.direction, bytes, f.accepted}, dir.File("case"));
+        CheckCase({f.file, f.direction, bytes, f.expect}, dir.File("case"));
     }
     std::set<std::string> present;
     for (const auto& entry : std::filesystem::directory_iterator(crashers))
         present.insert(entry.path().filename().string());
     EXPECT_EQ(present, listed);
+}
+
+// A picture far larger than a chunk of runs (256 KiB) or a band of rows (1 MiB):
+// 4096 x 1024, every pixel a run of its own (a 12 MB ZRV file, a 12 MB BMP). A
+// converter that held the runs and a raster would need 20 MB; the stream decodes it
+// with its address space growing by less than 16 MiB, in both row orders.
+TEST(hostile, LargePictureDecodesInBoundedMemory) {
+    // Without the memory limits (sanitizer builds) only the pixels are checked, on
+    // fewer rows.
+#ifdef VORLIX_UNDER_SANITIZER
+    constexpr uint16_t kWidth = 4096, kHeight = 128;
+#else
+    constexpr uint16_t kWidth = 4096, kHeight = 1024;
+#endif
+    constexpr long kStreamLimitBytes = 16L << 20;
+    TempDir dir;
+    for (uint16_t flags : {7, 6}) {
+        SCOPED_TRACE(flags);
+        Bytes zrv = Zrv(uint32_t{kWidth} * kHeight, kWidth, kHeight, 0);
+        zrv[12] = static_cast<uint8_t>(flags);
+        zrv.reserve(kZrvHeaderBytes + size_t{3} * kWidth * kHeight);
+        for (uint32_t i = 0; i < uint32_t{kWidth} * kHeight; ++i) {
+            const uint16_t value = static_cast<uint16_t>(i * 2654435761u >> 16);
+            zrv.insert(zrv.end(), {1, static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)});
+        }
+        const std::string source = dir.File("big.zrv"), output = dir.File("big.bmp");
+        WriteFileBytes(source, zrv);
+        Bytes().swap(zrv);  // the child's resident size starts from this process's
+
+        const Outcome outcome = Convert(Direction::ZrvToBmp, source, output, kStreamLimitBytes);
+        ASSERT_FALSE(outcome.childFailed) << "the conversion crashed or was killed";
+        ASSERT_TRUE(outcome.converted) << DescribeCodecError(outcome.why);
+        if (outcome.peakRssBytes >= 0) {
+            EXPECT_LT(outcome.peakRssBytes - outcome.startRssBytes, kStreamLimitBytes);
+        }
+
+        // Every pixel where it belongs: row y of the runs is file row y (bit 0 set)
+        // or height - 1 - y (clear); stride 12288, no pad.
+        const Bytes bmp = ReadFileBytes(output);
+        ASSERT_EQ(bmp.size(), 54u + 12288u * kHeight);
+        uint32_t wrong = 0;
+        for (uint32_t y = 0; y < kHeight; ++y) {
+            const uint32_t fileRow = (flags & 1) ? y : kHeight - 1 - y;
+            const uint8_t* p = bmp.data() + 54 + size_t{fileRow} * 12288;
+            for (uint32_t x = 0; x < kWidth; ++x, p += 3) {
+                const uint16_t v = static_cast<uint16_t>((y * kWidth + x) * 2654435761u >> 16);
+                wrong += p[0] != ((v & 0x1F) << 3) || p[1] != (((v >> 5) & 0x3F) << 2) || p[2] != ((v >> 11) << 3);
+            }
+        }
+        EXPECT_EQ(wrong, 0u);
+    }
 }

@@ -1,0 +1,70 @@
+// Where the codec's streaming readers take their bytes from: a block of memory or an
+// open file, read front to back in pieces of the reader's choosing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+
+    // Reads up to `size` bytes into `to` and returns how many it read: fewer than
+    // asked only at the end of the source or on a read error (then Failed()).
+    virtual size_t Read(uint8_t* to, size_t size) = 0;
+
+    // The bytes from the current position to the end, where that is known (memory,
+    // a regular file); false for a pipe.
+    virtual bool Remaining(uint64_t* bytes) const = 0;
+
+    // Moves to `offset` bytes from where the source began. False where the source
+    // can't seek (a pipe) or the offset lies beyond its end.
+    virtual bool Seek(uint64_t offset) = 0;
+
+    // Where the bytes are in memory already: points `*at` at up to `size` of them
+    // and moves past them, without copying. 0 (and Read is to be used) elsewhere.
+    virtual size_t ReadInPlace(const uint8_t** at, size_t size) {
+        (void)at;
+        (void)size;
+        return 0;
+    }
+
+    // A read error, as opposed to the end of the source.
+    virtual bool Failed() const { return false; }
+};
+
+// Bytes in memory, not copied: they must outlive the source.
+class MemorySource : public ByteSource {
+public:
+    MemorySource(const uint8_t* bytes, size_t size) : bytes_(bytes), size_(size) {}
+    size_t Read(uint8_t* to, size_t size) override;
+    size_t ReadInPlace(const uint8_t** at, size_t size) override;
+    bool Remaining(uint64_t* bytes) const override {
+        *bytes = size_ - at_;
+        return true;
+    }
+    bool Seek(uint64_t offset) override;
+
+private:
+    const uint8_t* bytes_;
+    size_t size_;
+    size_t at_ = 0;
+};
+
+// An open stdio stream, not owned, from its current position on. Its size is known
+// when it is a regular file; it seeks when the stream does.
+class FileSource : public ByteSource {
+public:
+    explicit FileSource(std::FILE* file);
+    size_t Read(uint8_t* to, size_t size) override;
+    bool Remaining(uint64_t* bytes) const override;
+    bool Seek(uint64_t offset) override;
+    bool Failed() const override { return std::ferror(file_) != 0; }
+
+private:
+    std::FILE* file_;
+    int64_t start_ = -1;  // the stream's position at construction, -1 when it can't tell
+    int64_t size_ = -1;   // the file's size when it is a regular file, else -1
+    uint64_t read_ = 0;   // bytes read or skipped from the start
+};

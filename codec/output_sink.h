@@ -1,0 +1,22 @@
+// The whole-or-nothing output file as a sink: what a codec writer puts into it
+// appears under the output's name only when the caller commits the file.
+#pragma once
+
+#include "codec/byte_sink.h"
+#include "codec/output_file.h"
+
+class OutputFileSink : public ByteSink {
+public:
+    explicit OutputFileSink(OutputFile& file) : file_(file) {}
+    bool CanSeek() const override { return file_.CanSeek(); }
+
+protected:
+    bool Append(const void* data, size_t size) override {
+        file_.Write(data, size);
+        return !file_.Failed();
+    }
+    bool Place(uint64_t offset, const void* data, size_t size) override { return file_.WriteAt(offset, data, size); }
+
+private:
+    OutputFile& file_;
+};

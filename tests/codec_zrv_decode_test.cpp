@@ -1,0 +1,317 @@
+// ZRV to BMP as a stream (chunks of runs, rows, bands, sinks) against the whole-raster
+// path, and the sinks and sources it runs on.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <random>
+
+#include "codec/bmp_write.h"
+#include "codec/byte_sink.h"
+#include "codec/byte_source.h"
+#include "codec/output_file.h"
+#include "codec/output_sink.h"
+#include "codec/zrv_decode.h"
+#include "codec/zrv_file.h"
+#include "codec_test_support.h"
+
+namespace {
+
+// The whole-buffer path: ExpandRuns' raster (bottom row first), then every pixel's
+// three bytes and each row's pad, written out plainly.
+Bytes WholeRasterBmp(const RunImage& image) {
+    uint16_t* raster = ExpandRuns(&image);
+    OwnedBlock<uint16_t> owned(raster);
+    if (!raster) return {};
+    const uint32_t width = image.width, height = image.height;
+    const uint32_t stride = (width * 3 + 3) / 4 * 4;
+    Bytes out(54 + size_t{stride} * height, 0);
+    out[0] = 'B';
+    out[1] = 'M';
+    PutU32(&out[2], static_cast<uint32_t>(out.size()));
+    PutU32(&out[10], 54);
+    PutU32(&out[14], 40);
+    PutU32(&out[18], width);
+    PutU32(&out[22], height);
+    PutU16(&out[26], 1);
+    PutU16(&out[28], 24);
+    PutU32(&out[34], stride * height);
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint16_t v = raster[size_t{y} * width + x];
+            uint8_t* p = &out[54 + size_t{y} * stride + 3 * x];
+            p[0] = static_cast<uint8_t>((v & 0x1F) << 3);
+            p[1] = static_cast<uint8_t>(((v >> 5) & 0x3F) << 2);
+            p[2] = static_cast<uint8_t>((v >> 11) << 3);
+        }
+    }
+    return out;
+}
+
+Bytes ZrvBytes(const RunImage& image) {
+    MemorySink sink;
+    EXPECT_TRUE(WriteZrv(sink, &image));
+    return Bytes(sink.data(), sink.data() + sink.size());
+}
+
+// A source that only reads: no size, no seeking, as a pipe.
+class PipeSource : public ByteSource {
+public:
+    explicit PipeSource(const Bytes& bytes) : inner_(bytes.data(), bytes.size()) {}
+    size_t Read(uint8_t* to, size_t size) override { return inner_.Read(to, size); }
+    bool Remaining(uint64_t*) const override { return false; }
+    bool Seek(uint64_t) override { return false; }
+
+private:
+    MemorySource inner_;
+};
+
+// Every way this program turns a ZRV file into a BMP, each compared with the whole-
+// raster path: from memory into a sink that seeks and one that doesn't (two passes
+// for a top-down picture), from a source of unknown size, from a run image, and from
+// a file into the whole-or-nothing output file.
+void ExpectAllPathsAgree(const RunImage& image, const std::string& folder) {
+    const Bytes expected = WholeRasterBmp(image);
+    ASSERT_FALSE(expected.empty());
+    const Bytes zrv = ZrvBytes(image);
+    uint64_t covered = 0;
+    const uint8_t* run = reinterpret_cast<const uint8_t*>(image.runs);
+    for (uint32_t i = 0; i < image.runCount; ++i) covered += run[3 * i];
+    const uint64_t pixels = uint64_t{image.width} * image.height;
+
+    for (bool seekable : {true, false}) {
+        SCOPED_TRACE(seekable ? "memory to a sink that seeks" : "memory to a sink that can't seek");
+        MemorySource source(zrv.data(), zrv.size());
+        MemorySink sink(UINT64_MAX, seekable);
+        ZrvCoverage coverage;
+        ASSERT_TRUE(DecodeZrvToBmp(source, sink, &coverage));
+        EXPECT_TRUE(Bytes(sink.data(), sink.data() + sink.size()) == expected);
+        EXPECT_EQ(coverage.covered, std::min(covered, pixels));
+        EXPECT_EQ(coverage.pixels, pixels);
+    }
+    {
+        SCOPED_TRACE("a source of unknown size");
+        PipeSource source(zrv);
+        MemorySink sink;
+        ASSERT_TRUE(DecodeZrvToBmp(source, sink));
+        EXPECT_TRUE(Bytes(sink.data(), sink.data() + sink.size()) == expected);
+    }
+    {
+        SCOPED_TRACE("WriteBitmap24 into a sink that can't seek");
+        MemorySink sink(UINT64_MAX, false);
+        ASSERT_TRUE(WriteBitmap24(sink, &image));
+        EXPECT_TRUE(Bytes(sink.data(), sink.data() + sink.size()) == expected);
+    }
+    {
+        SCOPED_TRACE("file to output file");
+        const std::string in = folder + "/in.zrv", out = folder + "/out.bmp";
+        WriteFileBytes(in, zrv);
+        std::FILE* file = std::fopen(in.c_str(), "rb");
+        ASSERT_NE(file, nullptr);
+        FileSource source(file);
+        OutputFile output;
+        ASSERT_TRUE(output.Open(out.c_str(), nullptr));
+        OutputFileSink sink(output);
+        const bool decoded = DecodeZrvToBmp(source, sink);
+        std::fclose(file);
+        ASSERT_TRUE(decoded);
+        ASSERT_TRUE(output.Commit(nullptr));
+        EXPECT_TRUE(ReadFileBytes(out) == expected);
+    }
+}
+
+// Runs for about `pixels` pixels in a mix that reaches every path of the expander:
+// stretches of single pixels (8 at a time with AVX2), long runs, runs of 0, runs
+// across row ends.
+Runs RandomRuns(std::mt19937& random, uint64_t pixels) {
+    Runs runs;
+    uint64_t placed = 0;
+    while (placed < pixels) {
+        const int kind = static_cast<int>(random() % 8);
+        const int stretch = 1 + static_cast<int>(random() % 40);
+        for (int k = 0; k < stretch && placed < pixels; ++k) {
+            const int count = kind < 4 ? 1 : kind < 6 ? 1 + static_cast<int>(random() % 255)
+                                         : kind == 6 ? 255 : static_cast<int>(random() % 3);
+            runs.push_back({count, static_cast<int>(random() & 0xFFFF)});
+            placed += static_cast<uint64_t>(count);
+        }
+    }
+    return runs;
+}
+
+TEST(zrv_decode, StreamMatchesWholeRasterOnFixtures) {
+    const std::filesystem::path corpus = std::filesystem::path(VORLIX_TEST_DATA) / ".." / ".." / "fuzz" / "corpus" / "decode";
+    const std::filesystem::path crashers = std::filesystem::path(VORLIX_TEST_DATA) / "crashers";
+    TempDir dir;
+    int files = 0;
+    for (const auto& folder : {corpus, crashers}) {
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            if (entry.path().extension() != ".zrv") continue;
+            SCOPED_TRACE(entry.path().filename().string());
+            OwnedRunImage image;
+            ASSERT_TRUE(ReadZrvFile(&image, entry.path().string().c_str()));
+            const uint64_t pixels = uint64_t{image.width} * image.height;
+            if (pixels == 0) continue;  // no BMP to compare
+            // The crasher (259 x 63488, top-down: 16 million pixels in 3 runs, many
+            // bands in two passes) is checked in the builds without sanitizers.
+            if (kUnderSanitizer && pixels > (4u << 20)) continue;
+            ExpectAllPathsAgree(image, dir.path());
+            ++files;
+        }
+    }
+    EXPECT_GE(files, kUnderSanitizer ? 5 : 6);
+}
+
+TEST(zrv_decode, StreamMatchesWholeRasterAroundChunkAndBandEdges) {
+    // A band is 1 MiB of rows (at least one row); a chunk of runs is 256 KiB.
+    // Width 65535: stride 196608, 5 rows a band; 4096: 85 rows; 349: 1000 rows;
+    // width 1: the whole picture in one band.
+    struct Size {
+        uint16_t width, height;
+    };
+    const Size sizes[] = {
+        {1, 1},     {1, 2},     {1, 65535}, {65535, 1}, {65535, 4}, {65535, 5}, {65535, 6},
+        {65535, 11}, {4096, 85}, {4096, 86}, {4096, 171}, {349, 999}, {349, 1001}, {7, 3},
+    };
+    std::mt19937 random(10);
+    TempDir dir;
+    for (const Size& size : sizes) {
+        const uint64_t pixels = uint64_t{size.width} * size.height;
+        // Runs that cover the picture exactly, that stop short, and that pass its end,
+        // in both row orders.
+        const std::pair<double, uint16_t> variants[] = {{1.0, 7}, {1.0, 6}, {0.6, 6}, {1.3, 7}};
+        for (const auto& [cover, flags] : variants) {
+            SCOPED_TRACE(::testing::Message() << size.width << " x " << size.height << ", cover " << cover
+                                              << ", flags " << flags);
+            const Runs runs = RandomRuns(random, static_cast<uint64_t>(static_cast<double>(pixels) * cover));
+            OwnedRunImage image;
+            static_cast<RunImage&>(image) = MakeImage(size.width, size.height, flags, runs);
+            ExpectAllPathsAgree(image, dir.path());
+        }
+    }
+}
+
+TEST(zrv_decode, RefusalsNameTheirReasonAndWriteNothing) {
+    struct Case {
+        const char* name;
+        const char* hex;
+        CodecError why;
+    };
+    const Case cases[] = {
+        {"empty", "", CodecError::NotZrv},
+        {"a BMP", "42 4D 00 00 00 00 01 00 01 00 00 00 07 00", CodecError::NotZrv},
+        {"cut inside the header", "4D 50 01 00 00 00 01 00 01 00 00 00 07", CodecError::Truncated},
+        {"runs announced, not there", "4D 50 02 00 00 00 02 00 01 00 00 00 07 00 01 00 F8", CodecError::Truncated},
+        {"2^32 - 1 runs in 14 bytes", "4D 50 FF FF FF FF 02 00 01 00 00 00 07 00", CodecError::Truncated},
+        {"width 0", "4D 50 00 00 00 00 00 00 01 00 00 00 07 00", CodecError::NoPixels},
+        {"height 0", "4D 50 00 00 00 00 01 00 00 00 00 00 07 00", CodecError::NoPixels},
+        {"65535 x 21846: past the 32-bit sizes", "4D 50 00 00 00 00 FF FF 56 55 00 00 07 00", CodecError::TooLarge},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes bytes = FromHex(c.hex);
+        MemorySource source(bytes.data(), bytes.size());
+        MemorySink sink;
+        CodecError why = CodecError::None;
+        EXPECT_FALSE(DecodeZrvToBmp(source, sink, nullptr, &why));
+        EXPECT_EQ(why, c.why);
+        EXPECT_EQ(sink.size(), 0u);
+    }
+    // Where the size isn't known, missing runs show only at the end of the source.
+    const Bytes cut = FromHex("4D 50 02 00 00 00 02 00 01 00 00 00 07 00 01 00 F8");
+    PipeSource pipe(cut);
+    MemorySink sink;
+    CodecError why = CodecError::None;
+    EXPECT_FALSE(DecodeZrvToBmp(pipe, sink, nullptr, &why));
+    EXPECT_EQ(why, CodecError::Truncated);
+    // A top-down picture into a sink that can't seek needs a source that can.
+    const Bytes topDown = FromHex("4D 50 01 00 00 00 01 00 02 00 00 00 06 00 02 00 F8");
+    PipeSource once(topDown);
+    MemorySink pipeSink(UINT64_MAX, false);
+    EXPECT_FALSE(DecodeZrvToBmp(once, pipeSink, nullptr, &why));
+    EXPECT_EQ(why, CodecError::NotRegularFile);
+}
+
+TEST(zrv_decode, TinyFileDeclaringAHugePictureStreamsUntilTheSinkFails) {
+    // 14 bytes declaring 30000 x 30000: valid, a 2.7 GB black BMP. A sink that takes
+    // 4 MiB fails the write; the decoder stops there instead of converting on.
+    // Top-down, the first band goes to the end of the file: it fails at once.
+    for (const char* hex : {"4D 50 00 00 00 00 30 75 30 75 00 00 07 00", "4D 50 00 00 00 00 30 75 30 75 00 00 06 00"}) {
+        SCOPED_TRACE(hex);
+        const Bytes bytes = FromHex(hex);
+        MemorySource source(bytes.data(), bytes.size());
+        MemorySink sink(4 << 20);
+        CodecError why = CodecError::None;
+        EXPECT_FALSE(DecodeZrvToBmp(source, sink, nullptr, &why));
+        EXPECT_EQ(why, CodecError::WriteFailed);
+        EXPECT_LE(sink.size(), size_t{4} << 20);
+    }
+    // Counted instead of kept: all of a black 30000 x 300 picture, to its exact size.
+    const Bytes bytes = FromHex("4D 50 00 00 00 00 30 75 2C 01 00 00 06 00");
+    MemorySource source(bytes.data(), bytes.size());
+    CountingSink counter;
+    ZrvCoverage coverage;
+    ASSERT_TRUE(DecodeZrvToBmp(source, counter, &coverage));
+    EXPECT_EQ(counter.size(), 54u + 90000u * 300u);
+    EXPECT_EQ(coverage.covered, 0u);
+    EXPECT_EQ(coverage.pixels, 9000000u);
+}
+
+TEST(byte_sink, MemorySinkAppendsPlacesAndFailsForGood) {
+    MemorySink sink(10);
+    sink.Write("abc", 3);
+    sink.WriteAt(6, "xy", 2);  // the gap 3..5 reads as 0
+    sink.WriteAt(1, "B", 1);
+    sink.Write("!", 1);        // appends at the end
+    ASSERT_FALSE(sink.Failed());
+    EXPECT_EQ(Bytes(sink.data(), sink.data() + sink.size()), (Bytes{'a', 'B', 'c', 0, 0, 0, 'x', 'y', '!'}));
+    sink.Write("12", 2);  // would pass the limit of 10
+    EXPECT_TRUE(sink.Failed());
+    sink.Write("z", 1);  // ignored once failed
+    EXPECT_EQ(sink.size(), 9u);
+
+    MemorySink pipe(UINT64_MAX, false);
+    pipe.Write("ab", 2);
+    pipe.WriteAt(0, "c", 1);
+    EXPECT_TRUE(pipe.Failed());
+    EXPECT_EQ(Bytes(pipe.data(), pipe.data() + pipe.size()), (Bytes{'a', 'b'}));
+}
+
+TEST(byte_sink, OutputFileTakesBytesAtOffsets) {
+    TempDir dir;
+    const std::string path = dir.File("out.bin");
+    OutputFile out;
+    ASSERT_TRUE(out.Open(path.c_str(), nullptr));
+    OutputFileSink sink(out);
+    sink.Write("head", 4);
+    sink.WriteAt(8, "tail", 4);  // past the end: a gap of zeros
+    sink.WriteAt(4, "mid", 3);
+    sink.Write("+", 1);          // appends at the end again
+    EXPECT_FALSE(sink.Failed());
+    EXPECT_FALSE(FileExists(path));  // nothing under the name before the commit
+    ASSERT_TRUE(out.Commit(nullptr));
+    EXPECT_EQ(ReadFileBytes(path), (Bytes{'h', 'e', 'a', 'd', 'm', 'i', 'd', 0, 't', 'a', 'i', 'l', '+'}));
+}
+
+TEST(byte_source, FileSourceKnowsItsSizeAndSeeks) {
+    TempDir dir;
+    WriteFileBytes(dir.File("in.bin"), {1, 2, 3, 4, 5, 6});
+    std::FILE* file = std::fopen(dir.File("in.bin").c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    FileSource source(file);
+    uint64_t left = 0;
+    ASSERT_TRUE(source.Remaining(&left));
+    EXPECT_EQ(left, 6u);
+    uint8_t got[8] = {};
+    EXPECT_EQ(source.Read(got, 4), 4u);
+    ASSERT_TRUE(source.Remaining(&left));
+    EXPECT_EQ(left, 2u);
+    ASSERT_TRUE(source.Seek(1));
+    EXPECT_EQ(source.Read(got, 8), 5u);
+    EXPECT_EQ(Bytes(got, got + 5), (Bytes{2, 3, 4, 5, 6}));
+    EXPECT_FALSE(source.Seek(7));
+    EXPECT_FALSE(source.Failed());
+    std::fclose(file);
+}
+
+}  // namespace
