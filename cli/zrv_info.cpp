@@ -7,6 +7,7 @@
 #include "codec/byte_source.h"
 #include "codec/run_image.h"
 #include "codec/zrv_decode.h"
+#include "codec/zrv_file.h"
 #include "commands/source_file.h"
 
 namespace {

@@ -261,6 +261,7 @@ bool WriteBitmap24(const char* path, const RunImage* image, CodecError* why) {
     OutputFile out;
     if (!out.Open(path, why)) return false;
     OutputFileSink sink(out);
-    if (!WriteBitmap24(sink, image, why)) return false;  // the temporary file goes with `out`
+    // On failure the temporary file goes with `out`; a failed write gives its own reason.
+    if (!WriteBitmap24(sink, image, why)) return out.Failed() ? Fail(why, out.WriteFailure()) : false;
     return out.Commit(why);
 }

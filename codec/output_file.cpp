@@ -461,6 +461,10 @@ bool OutputFile::WriteAt(uint64_t offset, const void* data, size_t size) {
     return true;
 }
 
+CodecError OutputFile::WriteFailure() const {
+    return error_ == 0 ? CodecError::None : ReasonOf(error_, CodecError::WriteFailed);
+}
+
 void OutputFile::Discard() {
     if (fd_ >= 0) {
         ::close(fd_);

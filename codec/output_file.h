@@ -73,6 +73,10 @@ public:
     // True once a write has failed.
     bool Failed() const { return error_ != 0; }
 
+    // Why the first failed write failed (a full disk, a file-size limit...), None
+    // while every write succeeded. For writers that stop at the first failure.
+    CodecError WriteFailure() const;
+
     // Writes what is buffered and gives the new file its name (or ends the straight
     // write). On any failure the output path is left as it was (a device or pipe has
     // what reached it).

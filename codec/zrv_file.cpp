@@ -80,7 +80,7 @@ bool WriteZrvFile(const char* path, const RunImage* image, CodecError* why) {
     OutputFile out;
     if (!out.Open(path, why)) return false;
     OutputFileSink sink(out);
-    if (!WriteZrv(sink, image, why)) return false;
+    if (!WriteZrv(sink, image, why)) return out.Failed() ? Fail(why, out.WriteFailure()) : false;
     return out.Commit(why);
 }
 

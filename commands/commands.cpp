@@ -66,8 +66,10 @@ bool ConvertFromZrv(SourceStream* source, const std::string& outputPath, const C
         return false;
     OutputFile out;
     OutputFileSink sink(out);
-    return out.Open(outputPath.c_str(), why) && DecodeZrvRuns(header, runs, kZrvHeaderBytes, sink, coverage, why) &&
-           out.Commit(why);
+    if (!out.Open(outputPath.c_str(), why)) return false;
+    if (!DecodeZrvRuns(header, runs, kZrvHeaderBytes, sink, coverage, why))
+        return out.Failed() ? Fail(why, out.WriteFailure()) : false;  // a write's own reason
+    return out.Commit(why);
 }
 
 // Reads and converts the source, then writes the output, leaving what it used in
