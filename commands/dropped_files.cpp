@@ -73,14 +73,18 @@ DropOutcome ConvertDroppedFiles(CommandUi& ui, const std::vector<std::string>& p
         if (file.recognised && !file.refusal && OutputExists(file.output)) existing.push_back(file.output);
     if (!existing.empty() && !ui.AskToReplace(ReplaceQuestion(existing))) return DropOutcome::Cancelled;
 
+    // Failures are listed first, so that in a long list they are seen without scrolling.
     const bool single = plan.size() == 1;
-    std::string lines;
+    std::string failures, successes;
     size_t created = 0;
+    auto add = [](std::string* list, const std::string& line) {
+        if (!list->empty()) *list += '\n';
+        *list += line;
+    };
     BusyCursorScope busy(ui);
     for (const PlannedFile& file : plan) {
-        if (!lines.empty()) lines += '\n';
         if (!file.recognised) {
-            lines += "ERROR: " + file.source + WhyNotRecognised(file.source);
+            add(&failures, "ERROR: " + file.source + WhyNotRecognised(file.source));
             continue;
         }
         const char* refusal = file.refusal;
@@ -90,18 +94,18 @@ DropOutcome ConvertDroppedFiles(CommandUi& ui, const std::vector<std::string>& p
         if (refusal) {
             // Alone, the reason gets the second line as after a button's conversion;
             // in a list it follows the output in brackets.
-            lines += "ERROR creating " + file.output;
-            lines += single ? "\n" : " (";
-            lines += refusal;
-            if (!single) lines += ')';
+            add(&failures, "ERROR creating " + file.output + (single ? "\n" + std::string(refusal)
+                                                                     : " (" + std::string(refusal) + ")"));
         } else {
-            lines += file.output + " created...";
+            add(&successes, file.output + " created...");
             ++created;
         }
     }
     busy.End();
 
     const size_t failed = plan.size() - created;
+    std::string lines = failures;
+    if (!successes.empty()) add(&lines, successes);
     std::string text = lines;
     if (!single) {
         std::string summary = std::to_string(created) + " created";

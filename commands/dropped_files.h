@@ -20,9 +20,9 @@ enum class DropOutcome {
 // For one file the message is the one a conversion button shows: the output
 // followed by " created...", or "ERROR creating " and the output with the reason on
 // a second line. For more files, a summary line ("58 created, 2 failed") comes
-// first, then a line per file: " created..." as above, or "ERROR creating OUTPUT
-// (reason)". A file that can't be read, or is no picture Vorlix reads, is named
-// with its own path. The message has the error icon when any file failed.
+// first, then a line per file, the failures before the successes: "ERROR creating
+// OUTPUT (reason)", or " created..." as above. A file that can't be read, or is no
+// picture Vorlix reads, is named with its own path. The message has the error icon when any file failed.
 //
 // An output that would replace one of the dropped files, or the output of an earlier
 // file of the same drop, is not written: such a file is reported as failed. A path

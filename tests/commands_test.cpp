@@ -677,15 +677,16 @@ TEST_F(DroppedFiles, OneFileGetsTheButtonsMessage) {
     EXPECT_EQ(outcome, DropOutcome::SomeFailed);
 }
 
-TEST_F(DroppedFiles, FailuresAreNamedAmongTheSuccesses) {
+TEST_F(DroppedFiles, FailuresAreListedBeforeTheSuccesses) {
     WriteFileBytes(dir.File("good.bmp"), SquareBmp());
     WriteFileBytes(dir.File("notes.txt"), TextBytes());
     WriteFileBytes(dir.File("cut.bmp"), CutBmp());
     const std::string text = Drop({"notes.txt", "good.bmp", "cut.bmp", "absent.zrv"});
     EXPECT_EQ(text, "1 created, 3 failed\n"
-                    "ERROR: " + dir.File("notes.txt") + " is not a picture that Vorlix reads (BMP, PNG, JPEG, GIF, WebP or ZRV)\n" +
-                        dir.File("good.zrv") + " created...\n" + "ERROR creating " + dir.File("cut.zrv") +
-                        " (truncated)\n" + "ERROR: " + dir.File("absent.zrv") + " cannot be read");
+                    "ERROR: " + dir.File("notes.txt") +
+                        " is not a picture that Vorlix reads (BMP, PNG, JPEG, GIF, WebP or ZRV)\n" +
+                        "ERROR creating " + dir.File("cut.zrv") + " (truncated)\n" + "ERROR: " +
+                        dir.File("absent.zrv") + " cannot be read\n" + dir.File("good.zrv") + " created...");
     EXPECT_EQ(outcome, DropOutcome::SomeFailed);
     EXPECT_EQ(ui.messages[0].icon, MessageIcon::Error);
     EXPECT_FALSE(FileExists(dir.File("cut.zrv")));
@@ -722,8 +723,8 @@ TEST_F(DroppedFiles, TwoSourcesOfOneOutputAndRepeatedPaths) {
     WriteFileBytes(dir.File("photo.bmp"), SquareBmp());
     WriteFileBytes(dir.File("photo"), RedBlueBmp());
     const std::string text = Drop({"photo.bmp", "photo.bmp", "photo"});
-    EXPECT_EQ(text, "1 created, 1 failed\n" + dir.File("photo.zrv") + " created...\n" + "ERROR creating " +
-                        dir.File("photo.zrv") + " (it was made from another dropped file)");
+    EXPECT_EQ(text, "1 created, 1 failed\nERROR creating " + dir.File("photo.zrv") +
+                        " (it was made from another dropped file)\n" + dir.File("photo.zrv") + " created...");
     EXPECT_EQ(ReadFileBytes(dir.File("photo.zrv")), SquareZrv());
 }
 
@@ -765,6 +766,10 @@ TEST_F(DroppedFiles, ManyFilesAreSummedUpFirst) {
     const std::string text = Drop(names);
     EXPECT_EQ(text.substr(0, text.find('\n')), "58 created, 2 failed");
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 60);
+    // The two failures come right under the summary, before the 58 successes.
+    EXPECT_EQ(text.find("\nERROR: " + dir.File("picture7.bmp")), text.find('\n'));
+    EXPECT_NE(text.find("\nERROR: " + dir.File("picture37.bmp")), std::string::npos);
+    EXPECT_LT(text.find("picture37.bmp"), text.find("created..."));
 }
 
 TEST_F(DroppedFiles, NothingDroppedShowsNothing) {
