@@ -109,9 +109,10 @@ StreamOutcome ConvertBmpStream(SourceStream* source, const std::string& outputPa
 }
 
 // Reads and converts the source, then writes the output, leaving what it used in
-// `memory`. The output is opened only when the source was read (from a BMP or another
-// picture: read whole and converted; from a ZRV: its header checked), so a failure
-// before the write leaves an existing output as it was. An output that is the source
+// `memory`. The output is opened only when the source was read far enough (a BMP
+// streamed: its header checked; another picture, or a BMP that can't be streamed: read
+// whole and converted; a ZRV: its header checked), so a failure before the write
+// leaves an existing output as it was. An output that is the source
 // itself (the same path, a link to it, another hard link) is refused before anything
 // is read: its conversion would take the source's place.
 bool Convert(Direction direction, const std::string& sourcePath, const std::string& outputPath,
