@@ -2,6 +2,8 @@
 
 #include "codec/bmp_read.h"
 #include "codec/bmp_rle.h"
+#include "codec/zrv_file.h"
+#include "codec/zrv_stream.h"
 
 #include <algorithm>
 #include <bit>
@@ -428,9 +430,9 @@ uint32_t EncodeRowMasked(PixelRun* out, const uint8_t* row, uint16_t width, cons
 }
 
 // Palette indices to the layout's pixel values (black where the palette has no entry).
-void MapIndexRuns(RunImage* image, const uint16_t (&colours)[256]) {
-    for (uint32_t i = 0; i < image->runCount; ++i) {
-        PixelRun& run = image->runs[i];
+void MapIndexRuns(PixelRun* runs, uint64_t count, const uint16_t (&colours)[256]) {
+    for (uint64_t i = 0; i < count; ++i) {
+        PixelRun& run = runs[i];
         SetRun(run, run.count, colours[RunValue(run) & 0xFF]);
     }
 }
@@ -457,44 +459,50 @@ bool AllocateRuns(RunImage* image, uint64_t runs, CodecError* why) {
     return true;
 }
 
-// Plain rows, read where they stand, bottom row first whatever the file's order.
-template <typename Encode>
-uint64_t EncodePlainRows(PixelRun* runs, const BmpLayout& layout, const uint8_t* bytes, Encode encode) {
-    const uint8_t* const first = bytes + layout.rowsStart;
-    uint64_t total = 0;
-    for (uint32_t r = 0; r < layout.height; ++r) {
-        const uint32_t stored = layout.topDown ? layout.height - 1 - r : r;
-        total += encode(runs + total, first + uint64_t{stored} * layout.stride, layout.width);
+// Calls use(encode) with the row encoder of the layout's plain rows, encode(out, row,
+// width) writing a row's runs as EncodeRow8 and its siblings do. False for RLE data,
+// which has no plain rows. Shared by the whole-file and the streaming encoders.
+template <typename Use>
+bool WithRowEncoder(const BmpLayout& layout, Use use) {
+    switch (layout.rows) {
+        case BmpRows::Index1: use(EncodeRow1); return true;
+        case BmpRows::Index4: use(EncodeRow4); return true;
+        case BmpRows::Index8: use(EncodeRow8); return true;
+        case BmpRows::Words555: use(EncodeRow16); return true;
+        case BmpRows::Words565: use(EncodeRow565); return true;
+        case BmpRows::Bgr24: use(EncodeRow24); return true;
+        case BmpRows::Bgrx32: use(EncodeRow32); return true;
+        case BmpRows::Masked16:
+        case BmpRows::Masked32: {
+            const MaskedPixels pixels(layout);
+            const bool words = layout.rows == BmpRows::Masked16;
+            use([&pixels, words](PixelRun* out, const uint8_t* row, uint16_t width) {
+                return words ? EncodeRowMasked<2>(out, row, width, pixels) : EncodeRowMasked<4>(out, row, width, pixels);
+            });
+            return true;
+        }
+        case BmpRows::Rle4:
+        case BmpRows::Rle8: return false;
     }
-    return total;
+    return false;
 }
 
+// Plain rows, read where they stand, bottom row first whatever the file's order.
 bool EncodePlain(RunImage* image, const BmpLayout& layout, const uint8_t* bytes, uint64_t* total, CodecError* why) {
     // The rows are in the file (checked with the layout), so the picture is no larger
     // than the file says: room for the worst case, one run per pixel.
     if (!AllocateRuns(image, uint64_t{layout.width} * layout.height, why)) return false;
     PixelRun* const runs = image->runs;
-    switch (layout.rows) {
-        case BmpRows::Index1: *total = EncodePlainRows(runs, layout, bytes, EncodeRow1); break;
-        case BmpRows::Index4: *total = EncodePlainRows(runs, layout, bytes, EncodeRow4); break;
-        case BmpRows::Index8: *total = EncodePlainRows(runs, layout, bytes, EncodeRow8); break;
-        case BmpRows::Words555: *total = EncodePlainRows(runs, layout, bytes, EncodeRow16); break;
-        case BmpRows::Words565: *total = EncodePlainRows(runs, layout, bytes, EncodeRow565); break;
-        case BmpRows::Bgr24: *total = EncodePlainRows(runs, layout, bytes, EncodeRow24); break;
-        case BmpRows::Bgrx32: *total = EncodePlainRows(runs, layout, bytes, EncodeRow32); break;
-        case BmpRows::Masked16:
-        case BmpRows::Masked32: {
-            const MaskedPixels pixels(layout);
-            const bool words = layout.rows == BmpRows::Masked16;
-            *total = EncodePlainRows(runs, layout, bytes, [&pixels, words](PixelRun* out, const uint8_t* row, uint16_t width) {
-                return words ? EncodeRowMasked<2>(out, row, width, pixels) : EncodeRowMasked<4>(out, row, width, pixels);
-            });
-            break;
+    const uint8_t* const first = bytes + layout.rowsStart;
+    const bool plain = WithRowEncoder(layout, [&](auto encode) {
+        uint64_t count = 0;
+        for (uint32_t r = 0; r < layout.height; ++r) {
+            const uint32_t stored = layout.topDown ? layout.height - 1 - r : r;
+            count += encode(runs + count, first + uint64_t{stored} * layout.stride, layout.width);
         }
-        case BmpRows::Rle4:
-        case BmpRows::Rle8: return Fail(why, CodecError::DamagedRle);  // not plain rows
-    }
-    return true;
+        *total = count;
+    });
+    return plain ? true : Fail(why, CodecError::DamagedRle);
 }
 
 // RLE data through the incremental decoder; its rows are index rows of a byte a pixel.
@@ -575,7 +583,83 @@ bool EncodeBitmap(RunImage* image, const uint8_t* bytes, size_t size, CodecError
         ClearRunImage(&result);
         return Fail(why, CodecError::OutOfMemory);
     }
-    if (layout.bitsPerPixel <= 8) MapIndexRuns(&result, layout.colours);
+    if (layout.bitsPerPixel <= 8) MapIndexRuns(result.runs, result.runCount, layout.colours);
     *image = result;
     return true;
+}
+
+bool CanStreamBitmap(const BmpLayout& layout) { return layout.rows != BmpRows::Rle4 && layout.rows != BmpRows::Rle8; }
+
+bool EncodeBitmapRows(ByteSource& source, const BmpLayout& layout, ByteSink& sink, CodecError* why) {
+    if (!CanStreamBitmap(layout) || !sink.CanSeek()) return Fail(why, CodecError::WriteFailed);
+    ZrvHeader header;
+    header.width = layout.width;
+    header.height = layout.height;
+    header.flags = kEncodedFlags;
+    uint8_t head[kZrvHeaderBytes];
+    PutZrvHeader(head, header);  // runCount 0 until the runs are counted
+    sink.Write(head, sizeof head);
+    if (layout.width == 0 || layout.height == 0) return sink.Failed() ? Fail(why, CodecError::WriteFailed) : true;
+
+    // A band of stored rows (at least one row: 256 KiB at most) and a block of runs
+    // with room for one more row's worst case whenever a row is encoded.
+    const uint32_t width = layout.width, height = layout.height;
+    const size_t stride = static_cast<size_t>(layout.stride);
+    const uint32_t bandRows = static_cast<uint32_t>(std::min<uint64_t>(height, std::max<size_t>(1, kBitmapBandBytes / stride)));
+    const size_t runRoom = kBitmapRunBlock + width;
+    OwnedBlock<uint8_t> band;
+    OwnedBlock<PixelRun> runs;
+    if (!band.Resize(size_t{bandRows} * stride) || !runs.Resize(runRoom)) return Fail(why, CodecError::OutOfMemory);
+
+    const bool indexed = layout.bitsPerPixel <= 8;
+    uint64_t total = 0;
+    size_t held = 0;
+    auto flush = [&] {
+        if (indexed) MapIndexRuns(runs.get(), held, layout.colours);
+        sink.Write(runs.get(), held * sizeof(PixelRun));
+        total += held;
+        held = 0;
+    };
+    CodecError error = CodecError::None;
+    // Bottom-up files are read front to back; top-down files band by band from their
+    // end, each band's rows taken last row first: either way the runs come out bottom
+    // row first.
+    WithRowEncoder(layout, [&](auto encode) {
+        if (!layout.topDown && !source.Seek(layout.rowsStart)) error = CodecError::ReadFailed;
+        for (uint32_t done = 0; done < height && error == CodecError::None && !sink.Failed();) {
+            const uint32_t rows = std::min(bandRows, height - done);
+            const size_t bytes = size_t{rows} * stride;
+            if (layout.topDown && !source.Seek(layout.rowsStart + uint64_t{height - done - rows} * stride)) {
+                error = CodecError::ReadFailed;
+                break;
+            }
+            if (source.Read(band.get(), bytes) != bytes) {
+                error = source.Failed() ? CodecError::ReadFailed : CodecError::Truncated;
+                break;
+            }
+            for (uint32_t r = 0; r < rows; ++r) {
+                const uint32_t at = layout.topDown ? rows - 1 - r : r;
+                held += encode(runs.get() + held, band.get() + size_t{at} * stride, static_cast<uint16_t>(width));
+                if (runRoom - held < width) flush();
+            }
+            done += rows;
+        }
+    });
+    if (error != CodecError::None) return Fail(why, error);
+    flush();
+    uint8_t count[4];
+    PutU32(count, static_cast<uint32_t>(total));  // at most 65535 * 65535
+    sink.WriteAt(2, count, sizeof count);
+    return sink.Failed() ? Fail(why, CodecError::WriteFailed) : true;
+}
+
+bool EncodeBitmapStream(ByteSource& source, ByteSink& sink, CodecError* why) {
+    uint64_t size = 0;
+    if (!source.Remaining(&size)) return Fail(why, CodecError::ReadFailed);
+    uint8_t head[kBmpLayoutBytes];
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(size, sizeof head));
+    if (source.Read(head, want) != want) return Fail(why, source.Failed() ? CodecError::ReadFailed : CodecError::Truncated);
+    BmpLayout layout;
+    if (!ReadBmpLayout(head, want, size, &layout, why)) return false;
+    return EncodeBitmapRows(source, layout, sink, why);
 }

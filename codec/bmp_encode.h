@@ -43,7 +43,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "codec/bmp_read.h"
 #include "codec/byte_order.h"
+#include "codec/byte_sink.h"
+#include "codec/byte_source.h"
 #include "codec/codec_error.h"
 #include "codec/run_image.h"
 
@@ -78,3 +81,27 @@ void MapPaletteRuns(RunImage* image, const uint8_t* palette, uint32_t entries);
 // Pictures without pixels encode to an image without runs: a height of 0, and also
 // a width of 0 (its rows have no pixels), give runCount 0 and a true result.
 bool EncodeBitmap(RunImage* image, const uint8_t* bytes, size_t size, CodecError* why = nullptr);
+
+// The same picture as a stream: a BMP read a band of rows at a time through a fixed
+// buffer, its runs written through a fixed block into a sink, so memory stays the
+// same (about 1.5 MiB) for any picture. The ZRV file written is byte for byte the one
+// EncodeBitmap and WriteZrv give. The run count is known only at the end and is then
+// placed at offset 2, so the sink must seek.
+//
+// Plain rows only: RLE data is encoded whole by EncodeBitmap (CanStreamBitmap false).
+// Bottom-up rows are read front to back; top-down rows band by band from the end of
+// the file, so the source must seek for those.
+constexpr size_t kBitmapBandBytes = size_t{1} << 20;  // stored rows read at once (at least one row)
+constexpr size_t kBitmapRunBlock = size_t{1} << 16;   // runs gathered before a write, plus one row's
+
+bool CanStreamBitmap(const BmpLayout& layout);
+
+// Writes the ZRV file of the BMP in `source`, whose layout ReadBmpLayout took from
+// the file's first bytes, into `sink` (which seeks). Offsets are from the source's
+// start. On false `why` names the reason (Truncated or ReadFailed for rows that are
+// not there after all, WriteFailed for the sink) and the sink holds a partial file,
+// which the caller discards.
+bool EncodeBitmapRows(ByteSource& source, const BmpLayout& layout, ByteSink& sink, CodecError* why = nullptr);
+
+// ReadBmpLayout on the first bytes of `source` (of known size), then EncodeBitmapRows.
+bool EncodeBitmapStream(ByteSource& source, ByteSink& sink, CodecError* why = nullptr);

@@ -70,6 +70,9 @@ public:
     // True when WriteAt can work: the new file of a replacement, not a device or pipe.
     bool CanSeek() const { return fd_ >= 0 && !straight_; }
 
+    // True between a successful Open and Commit or Discard.
+    bool IsOpen() const { return fd_ >= 0; }
+
     // True once a write has failed.
     bool Failed() const { return error_ != 0; }
 

@@ -72,10 +72,47 @@ bool ConvertFromZrv(SourceStream* source, const std::string& outputPath, const C
     return out.Commit(why);
 }
 
+// BMP to ZRV as a stream (see EncodeBitmapRows): the first bytes sniffed and the
+// header checked before the output is opened, then the rows read a band at a time.
+// Taken for a regular file with plain rows and an output that seeks (the new file of
+// a replacement); anything else goes back to the start of the source and is read
+// whole (WholeFile): a pipe or device source, RLE data, PNG, JPEG, GIF and WebP, and
+// an output written straight into (standard output, a device), which can't take the
+// run count at the end. `out` may then be open already.
+enum class StreamOutcome { Done, Failed, WholeFile };
+
+StreamOutcome ConvertBmpStream(SourceStream* source, const std::string& outputPath, OutputFile* out, CodecError* why) {
+    if (source->stream || source->size == 0) return StreamOutcome::WholeFile;
+    FileSource bytes(source->file);
+    uint8_t head[kBmpLayoutBytes];
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(source->size, sizeof head));
+    const bool read = bytes.Read(head, want) == want;
+    const PictureFormat format = read ? SniffPictureFormat(head, want) : PictureFormat::Unknown;
+    BmpLayout layout;
+    if (!read || (format != PictureFormat::Bmp && format != PictureFormat::Unknown)) {
+        return bytes.Seek(0) ? StreamOutcome::WholeFile : (Fail(why, CodecError::ReadFailed), StreamOutcome::Failed);
+    }
+    if (!ReadBmpLayout(head, want, source->size, &layout, why)) return StreamOutcome::Failed;
+    if (!CanStreamBitmap(layout)) {
+        return bytes.Seek(0) ? StreamOutcome::WholeFile : (Fail(why, CodecError::ReadFailed), StreamOutcome::Failed);
+    }
+    if (!out->Open(outputPath.c_str(), why)) return StreamOutcome::Failed;
+    if (!out->CanSeek()) {
+        return bytes.Seek(0) ? StreamOutcome::WholeFile : (Fail(why, CodecError::ReadFailed), StreamOutcome::Failed);
+    }
+    OutputFileSink sink(*out);
+    if (!EncodeBitmapRows(bytes, layout, sink, why)) {
+        if (out->Failed()) Fail(why, out->WriteFailure());  // a write's own reason
+        return StreamOutcome::Failed;
+    }
+    return out->Commit(why) ? StreamOutcome::Done : StreamOutcome::Failed;
+}
+
 // Reads and converts the source, then writes the output, leaving what it used in
-// `memory`. The output is opened only when the source was read (from a BMP or another
-// picture: read whole and converted; from a ZRV: its header checked), so a failure
-// before the write leaves an existing output as it was. An output that is the source
+// `memory`. The output is opened only when the source was read far enough (a BMP
+// streamed: its header checked; another picture, or a BMP that can't be streamed: read
+// whole and converted; a ZRV: its header checked), so a failure before the write
+// leaves an existing output as it was. An output that is the source
 // itself (the same path, a link to it, another hard link) is refused before anything
 // is read: its conversion would take the source's place.
 bool Convert(Direction direction, const std::string& sourcePath, const std::string& outputPath,
@@ -92,6 +129,13 @@ bool Convert(Direction direction, const std::string& sourcePath, const std::stri
         CloseSource(&source);
         return converted;
     }
+    OutputFile out;
+    const StreamOutcome streamed = ConvertBmpStream(&source, outputPath, &out, why);
+    if (streamed != StreamOutcome::WholeFile) {
+        CloseSource(&source);
+        return streamed == StreamOutcome::Done;
+    }
+    const bool opened = out.IsOpen();  // an output that can't seek, opened by the stream's attempt
     const uint64_t size = LoadSource(&source, memory->bytes.slot(), why);
     CloseSource(&source);
     if (size == 0) return false;
@@ -110,7 +154,10 @@ bool Convert(Direction direction, const std::string& sourcePath, const std::stri
         memory->bytes.Resize(0);  // the runs are all that is needed from here on
         if (!decoded) return false;
     }
-    return WriteZrvFile(outputPath.c_str(), &memory->image, why);
+    if (!opened) return WriteZrvFile(outputPath.c_str(), &memory->image, why);
+    OutputFileSink sink(out);
+    if (!WriteZrv(sink, &memory->image, why)) return out.Failed() ? Fail(why, out.WriteFailure()) : false;
+    return out.Commit(why);
 }
 
 // One command from the chooser to its one message. When the output exists already,

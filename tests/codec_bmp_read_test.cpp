@@ -4,13 +4,16 @@
 // address sanitizer reports any read past the bytes given.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <filesystem>
 #include <optional>
 #include <ostream>
 
 #include "codec/bmp_encode.h"
 #include "codec/bmp_read.h"
 #include "codec/bmp_rle.h"
+#include "codec/zrv_file.h"
 #include "codec_test_support.h"
 
 static void PrintTo(CodecError error, std::ostream* out) { *out << DescribeCodecError(error); }
@@ -574,5 +577,169 @@ TEST(rle_decoder, PiecesOfAnySizeGiveTheSameRows) {
             SCOPED_TRACE(piece);
             EXPECT_EQ(DecodeRows(data, c.bits, 5, c.height, piece), c.rows);
         }
+    }
+}
+
+// ---- The streaming encoder ----------------------------------------------------------
+//
+// EncodeBitmapStream must write exactly the ZRV file that EncodeBitmap and WriteZrv
+// give, or refuse for the same reason; RLE files are not streamed.
+
+namespace {
+
+struct ZrvOutcome {
+    bool ok = false;
+    CodecError why = CodecError::None;
+    Bytes zrv;
+};
+
+ZrvOutcome WholeZrv(const Bytes& file) {
+    auto copy = ExactCopy(file, file.size());
+    RunImage image;
+    ImageGuard guard{&image};
+    ZrvOutcome out;
+    out.ok = EncodeBitmap(&image, copy.get(), file.size(), &out.why);
+    MemorySink sink;
+    if (out.ok) out.ok = WriteZrv(sink, &image, &out.why);
+    if (out.ok) out.zrv.assign(sink.data(), sink.data() + sink.size());
+    return out;
+}
+
+ZrvOutcome StreamZrv(const Bytes& file) {
+    auto copy = ExactCopy(file, file.size());
+    MemorySource source(copy.get(), file.size());
+    MemorySink sink;
+    ZrvOutcome out;
+    out.ok = EncodeBitmapStream(source, sink, &out.why);
+    if (out.ok) out.zrv.assign(sink.data(), sink.data() + sink.size());
+    return out;
+}
+
+bool IsRle(const Bytes& file) {
+    BmpLayout layout;
+    return ReadBmpLayout(file.data(), file.size(), file.size(), &layout) && !CanStreamBitmap(layout);
+}
+
+void ExpectSameZrv(const Bytes& file) {
+    const ZrvOutcome whole = WholeZrv(file);
+    const ZrvOutcome stream = StreamZrv(file);
+    ASSERT_EQ(stream.ok, whole.ok) << DescribeCodecError(stream.ok ? whole.why : stream.why);
+    EXPECT_EQ(stream.why, whole.why);
+    EXPECT_TRUE(stream.zrv == whole.zrv) << "the streamed file differs (" << stream.zrv.size() << " against "
+                                         << whole.zrv.size() << " bytes)";
+}
+
+// A picture of random pixels with runs among them (each byte repeats the one before
+// it half of the time), fill bytes random too, and a random palette for 1, 4 and 8 bits.
+Bytes RandomBmp(uint16_t bits, uint32_t width, uint32_t height, bool topDown, uint32_t seed) {
+    uint32_t state = seed * 2654435761u + 1;
+    auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    };
+    const size_t stride = (size_t{bits} * width + 31) / 32 * 4;
+    Bytes pixels(stride * height);
+    uint8_t last = 0;
+    for (uint8_t& b : pixels) {
+        const uint32_t r = next();
+        if (r & 1) last = static_cast<uint8_t>(r >> 8);
+        b = last;
+    }
+    Bytes palette;
+    if (bits <= 8)
+        for (uint32_t i = 0; i < (4u << bits); ++i) palette.push_back(static_cast<uint8_t>(next() >> 4));
+    Bytes file = MakeBmp(bits, width, height, palette, pixels);
+    if (topDown) PutU32(&file[22], static_cast<uint32_t>(-static_cast<int32_t>(height)));
+    return file;
+}
+
+}  // namespace
+
+TEST(bmp_stream, SameFileAsTheWholeEncoderInEveryVariantAndEveryCut) {
+    // Every variant, and every variant cut short at each length: the same file or the
+    // same refusal.
+    for (const Variant& v : Variants()) {
+        SCOPED_TRACE(v.name);
+        const Bytes file = Build(v.spec);
+        if (IsRle(file)) {
+            EXPECT_FALSE(StreamZrv(file).ok);
+            continue;
+        }
+        for (size_t size = 0; size <= file.size(); ++size) {
+            SCOPED_TRACE(size);
+            ExpectSameZrv(Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(size)));
+        }
+    }
+}
+
+TEST(bmp_stream, SameFileAsTheWholeEncoderOnTheFuzzSeeds) {
+    const std::filesystem::path seeds = std::filesystem::path(VORLIX_TEST_DATA) / ".." / ".." / "fuzz" / "corpus" / "encode";
+    int tried = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(seeds)) {
+        if (entry.path().extension() != ".bmp") continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        const Bytes file = ReadFileBytes(entry.path().string());
+        if (IsRle(file)) continue;
+        ExpectSameZrv(file);
+        ++tried;
+    }
+    EXPECT_GT(tried, 0);
+}
+
+TEST(bmp_stream, RandomPicturesAroundBandEdges) {
+    // Heights around the rows of a band (and of two), widths 1, 65535 and between, every
+    // plain depth in both row orders. Enough runs to fill the block of runs many times.
+    struct Size {
+        uint32_t width;
+        int32_t heightFromBand;  // rows of a band plus this; 0 below means 1 row
+        bool oneRow;
+    };
+    const Size sizes[] = {{1, 0, true}, {1, -1, false}, {1, 1, false}, {777, 0, true}, {777, -1, false},
+                          {777, 0, false}, {777, 1, false}, {65535, 0, true}, {65535, 1, false}};
+    uint32_t seed = 1;
+    for (uint16_t bits : {1, 4, 8, 16, 24, 32}) {
+        for (const Size& s : sizes) {
+            const size_t stride = (size_t{bits} * s.width + 31) / 32 * 4;
+            const uint32_t band = static_cast<uint32_t>(std::max<size_t>(1, kBitmapBandBytes / stride));
+            const uint32_t height = s.oneRow ? 1 : band + s.heightFromBand;
+            if (kUnderSanitizer && uint64_t{s.width} * height > (1u << 20) && !s.oneRow) continue;
+            for (bool topDown : {false, true}) {
+                SCOPED_TRACE(testing::Message() << bits << " bits, " << s.width << " x " << height
+                                                << (topDown ? " top-down" : " bottom-up"));
+                ExpectSameZrv(RandomBmp(bits, s.width, height, topDown, seed++));
+            }
+        }
+    }
+    // Two bands and a row more, beyond one run block.
+    ExpectSameZrv(RandomBmp(24, 4000, 2 * static_cast<uint32_t>(kBitmapBandBytes / 12000) + 1, true, seed++));
+}
+
+TEST(bmp_stream, FailedSinkAndShortSourceAreReported) {
+    const Bytes file = RandomBmp(24, 300, 20, false, 99);
+    {
+        // A sink that fills up: a write failure, not a file.
+        MemorySource source(file.data(), file.size());
+        MemorySink sink(1000);
+        CodecError why = CodecError::None;
+        EXPECT_FALSE(EncodeBitmapStream(source, sink, &why));
+        EXPECT_EQ(why, CodecError::WriteFailed);
+    }
+    {
+        // A sink that can't seek can't take the run count at the end.
+        MemorySource source(file.data(), file.size());
+        MemorySink sink(UINT64_MAX, false);
+        EXPECT_FALSE(EncodeBitmapStream(source, sink));
+    }
+    {
+        // Rows missing once the header was accepted (a file that shrank): Truncated.
+        BmpLayout layout;
+        ASSERT_TRUE(ReadBmpLayout(file.data(), file.size(), file.size(), &layout));
+        MemorySource source(file.data(), file.size() - 1);
+        MemorySink sink;
+        CodecError why = CodecError::None;
+        EXPECT_FALSE(EncodeBitmapRows(source, layout, sink, &why));
+        EXPECT_EQ(why, CodecError::Truncated);
     }
 }

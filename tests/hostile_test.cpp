@@ -29,7 +29,9 @@
 #include <string>
 #include <vector>
 
+#include "codec/bmp_encode.h"
 #include "codec/byte_order.h"
+#include "codec/byte_sink.h"
 #include "codec/zrv_file.h"
 #include "commands/commands.h"
 #include "test_files.h"
@@ -609,5 +611,48 @@ TEST(hostile, LargePictureDecodesInBoundedMemory) {
             }
         }
         EXPECT_EQ(wrong, 0u);
+    }
+}
+
+// The same bound for encoding: a 4096 x 1024 24-bit BMP of photo-like pixels (a 12 MB
+// file giving about 12 MB of runs). Reading it whole and holding its runs would take
+// 24 MB; the stream reads it a band at a time and writes its runs as they come, with
+// its address space growing by less than 16 MiB, in both row orders. The file is
+// byte for byte the one the whole-file encoder makes.
+TEST(hostile, LargePictureEncodesInBoundedMemory) {
+#ifdef VORLIX_UNDER_SANITIZER
+    constexpr uint32_t kWidth = 4096, kHeight = 128;
+#else
+    constexpr uint32_t kWidth = 4096, kHeight = 1024;
+#endif
+    constexpr long kStreamLimitBytes = 16L << 20;
+    TempDir dir;
+    for (bool topDown : {false, true}) {
+        SCOPED_TRACE(topDown ? "top-down" : "bottom-up");
+        Bytes pixels(size_t{3} * kWidth * kHeight);
+        for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>((i / 3 * 2654435761u) >> (8 * (i % 3) + 5));
+        Bytes bmp = MakeBmp(24, kWidth, kHeight, {}, pixels);
+        Bytes().swap(pixels);
+        if (topDown) PutU32(&bmp[22], static_cast<uint32_t>(-static_cast<int32_t>(kHeight)));
+
+        RunImage image;
+        ASSERT_TRUE(EncodeBitmap(&image, bmp.data(), bmp.size()));
+        MemorySink expected;
+        ASSERT_TRUE(WriteZrv(expected, &image));
+        ClearRunImage(&image);
+
+        const std::string source = dir.File("big.bmp"), output = dir.File("big.zrv");
+        WriteFileBytes(source, bmp);
+        Bytes().swap(bmp);  // the child's resident size starts from this process's
+
+        const Outcome outcome = Convert(Direction::BmpToZrv, source, output, kStreamLimitBytes);
+        ASSERT_FALSE(outcome.childFailed) << "the conversion crashed or was killed";
+        ASSERT_TRUE(outcome.converted) << DescribeCodecError(outcome.why);
+        if (outcome.peakRssBytes >= 0) {
+            EXPECT_LT(outcome.peakRssBytes - outcome.startRssBytes, kStreamLimitBytes);
+        }
+        const Bytes zrv = ReadFileBytes(output);
+        ASSERT_EQ(zrv.size(), expected.size());
+        EXPECT_TRUE(std::memcmp(zrv.data(), expected.data(), zrv.size()) == 0);
     }
 }
