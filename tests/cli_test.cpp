@@ -281,7 +281,7 @@ TEST(cli, FailureLines) {
         {"encode", "folder.bmp", "zrv: folder.bmp: is a folder\n"},
 #ifdef _WIN32
         // A device is read as a stream, and NUL ends at once.
-        {"decode", pipe, "zrv: NUL: empty file\n"},
+        {"decode", pipe, "zrv: NUL: not a ZRV file\n"},
 #else
         {"decode", pipe, "zrv: pipe.zrv: no writer opened the pipe\n"},
 #endif
