@@ -1,19 +1,25 @@
 # The one front door. `make run` builds and starts the desktop program; `make test`
-# builds and runs every test suite, normally and under ASan/UBSan.
+# builds and runs every test suite, normally and under ASan/UBSan. `make windows`
+# cross-builds zrv.exe and the test programs; `make test-windows` runs them under Wine.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+WIN_BUILD  ?= build-windows
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 
 # GUI tests need a display: use the user's, or a virtual one.
 XVFB := $(if $(DISPLAY),,xvfb-run -a -s "-screen 0 1280x1024x24")
 
-.PHONY: all deps build build-asan test test-normal test-asan run install bench fuzz fuzz-smoke clean
+.PHONY: all deps deps-windows build build-asan test test-normal test-asan run install bench fuzz fuzz-smoke \
+        windows test-windows clean
 
 all: build
 
 deps:
 	@bash scripts/install-deps.sh
+
+deps-windows:
+	@bash scripts/install-deps.sh windows
 
 $(BUILD)/build.ninja: | deps
 	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release
@@ -35,6 +41,18 @@ test-asan: build-asan
 
 test: test-normal test-asan
 
+# Windows: MinGW-w64 cross build (static zrv.exe, codec, commands and CLI tests).
+$(WIN_BUILD)/build.ninja: | deps-windows
+	cmake -S . -B $(WIN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+
+windows: deps-windows $(WIN_BUILD)/build.ninja
+	cmake --build $(WIN_BUILD) -j $(JOBS)
+
+# Under Wine: the test programs, then zrv.exe against the native zrv byte for byte.
+test-windows: windows build
+	JOBS=$(JOBS) bash tests/windows/run_under_wine.sh $(BUILD)/cli/zrv $(WIN_BUILD)
+
 run: build
 	./$(BUILD)/app/Vorlix
 
@@ -54,4 +72,4 @@ fuzz-smoke: deps
 	bash fuzz/run.sh smoke
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) build-bench build-fuzz
+	rm -rf $(BUILD) $(ASAN_BUILD) $(WIN_BUILD) build-bench build-fuzz

@@ -15,12 +15,8 @@
 // file succeeded, 1 when any failed (the others are still done), 2 on a usage error.
 #include <CLI/CLI.hpp>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -28,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/platform.h"
 #include "cli/quote_name.h"
 #include "cli/zrv_info.h"
 #include "codec/codec_error.h"
@@ -63,23 +60,6 @@ bool IsOutputError(CodecError error) {
         default:
             return false;
     }
-}
-
-// The file that `path` names, when it is a regular file (after links).
-bool IdentityOf(const std::string& path, FileIdentity* identity) {
-    struct stat info;
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-    *identity = {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino), true};
-    return true;
-}
-
-// True when the output goes to standard output itself ("-", /dev/stdout, or the
-// file that standard output was redirected to): no text line may join it there.
-bool GoesToStandardOutput(const std::string& output) {
-    if (output == "-") return true;
-    struct stat out, target;
-    return ::fstat(STDOUT_FILENO, &out) == 0 && ::stat(output.c_str(), &target) == 0 && out.st_dev == target.st_dev &&
-           out.st_ino == target.st_ino;
 }
 
 void PrintFailure(const std::string& source, const std::string& target, const std::string& reason) {
@@ -177,6 +157,7 @@ int FinishStandardOutput(int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    PrepareProcess(&argc, &argv);
     CLI::App app{"zrv - convert BMP, PNG, JPEG, GIF and WebP pictures to ZRV, and ZRV to BMP or PNG", "zrv"};
     app.set_version_flag("--version", "zrv " ZRV_VERSION);
     app.require_subcommand(1);
@@ -212,10 +193,6 @@ int main(int argc, char** argv) {
     CLI::App* info = app.add_subcommand("info", "Describe ZRV files: size, flags, runs, pixels covered, BMP size");
     info->add_option("FILE", files, "ZRV files (- is standard input)")->required();
 
-    // A closed pipe or a file-size limit must not kill a batch half-way: the write
-    // then fails with EPIPE or EFBIG, which becomes that file's failure line.
-    std::signal(SIGPIPE, SIG_IGN);
-    std::signal(SIGXFSZ, SIG_IGN);
     // How long a named pipe is waited on for its writer or reader, in seconds.
     if (const char* wait = std::getenv("ZRV_PIPE_WAIT")) {
         char* end = nullptr;

@@ -37,6 +37,14 @@ size_t Utf8Length(const unsigned char* s, size_t left) {
 
 }  // namespace
 
+// On Windows a backslash separates folders and can't be part of a name, whose
+// characters also exclude the controls: it prints as it is there.
+#ifdef _WIN32
+constexpr bool kEscapeBackslash = false;
+#else
+constexpr bool kEscapeBackslash = true;
+#endif
+
 std::string QuoteName(const std::string& name) {
     std::string out;
     out.reserve(name.size());
@@ -46,7 +54,7 @@ std::string QuoteName(const std::string& name) {
     for (size_t i = 0; i < size;) {
         const unsigned char c = s[i];
         if (c >= 0x20 && c < 0x7F) {
-            if (c == '\\') out += '\\';
+            if (c == '\\' && kEscapeBackslash) out += '\\';
             out += static_cast<char>(c);
             ++i;
             continue;

@@ -51,6 +51,7 @@ const char* DescribeCodecError(CodecError error) {
         case CodecError::CmykJpeg: return "CMYK JPEG not supported";
         case CodecError::AnimatedWebp: return "animated WebP not supported";
         case CodecError::OverMemoryLimit: return "picture needs more than 512 MiB to convert";
+        case CodecError::FormatNotInBuild: return "PNG, JPEG, GIF and WebP not supported in this build";
     }
     return "unknown error";
 }

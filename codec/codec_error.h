@@ -54,6 +54,7 @@ enum class CodecError {
     CmykJpeg,          // a CMYK or YCCK JPEG: refused, there is no colour management here
     AnimatedWebp,      // an animated WebP
     OverMemoryLimit,   // its runs or decoding buffer would pass the documented ceiling
+    FormatNotInBuild,  // PNG, JPEG, GIF or WebP in a build without the picture libraries
 };
 
 // A short English phrase for messages, such as "compressed BMP not supported".

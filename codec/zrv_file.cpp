@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "codec/byte_order.h"
+#include "codec/input_file.h"
 #include "codec/output_file.h"
 #include "codec/output_sink.h"
 #include "codec/zrv_decode.h"
@@ -85,7 +86,7 @@ bool WriteZrvFile(const char* path, const RunImage* image, CodecError* why) {
 }
 
 bool ReadZrvFile(RunImage* image, const char* path, CodecError* why) {
-    std::FILE* file = std::fopen(path, "rb");
+    std::FILE* file = OpenInputFile(path);
     if (!file) {
         ClearRunImage(image);
         return Fail(why, CodecError::CannotOpen);

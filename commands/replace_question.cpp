@@ -1,10 +1,13 @@
 #include "commands/replace_question.h"
 
-#include <sys/stat.h>
+#include <filesystem>
+#include <system_error>
 
 bool OutputExists(const std::string& path) {
-    struct stat info;
-    return ::stat(path.c_str(), &info) == 0 && (info.st_mode & S_IFMT) == S_IFREG;
+    // The path is UTF-8 everywhere; on Windows a narrow path would mean the ANSI code page.
+    const std::u8string utf8(path.begin(), path.end());
+    std::error_code error;
+    return std::filesystem::is_regular_file(std::filesystem::path(utf8), error);
 }
 
 namespace {

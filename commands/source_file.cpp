@@ -1,12 +1,7 @@
+// Reading a source once it is open, on every system; the opening itself is in
+// source_file_posix.cpp and source_file_win32.cpp.
 #include "commands/source_file.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <chrono>
 #include <cstring>
 
 #include "codec/byte_order.h"
@@ -73,65 +68,7 @@ bool ReadGrowing(std::FILE* file, uint8_t** bytes, uint64_t* have, uint64_t limi
     return true;
 }
 
-// Waits until a named pipe opened without blocking has bytes or has been closed by a
-// writer; false when no writer came within the wait.
-bool AwaitWriter(int fd) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(PipeWaitMilliseconds());
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        pollfd entry{fd, POLLIN, 0};
-        const int ready = ::poll(&entry, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
-        if (ready > 0) return true;
-        if (ready == 0) return false;
-        if (errno != EINTR) return false;
-    }
-}
-
 }  // namespace
-
-bool OpenSource(const char* path, SourceStream* source, CodecError* why) {
-    *source = SourceStream{};
-    const bool standardInput = std::strcmp(path, "-") == 0;
-    // O_NONBLOCK only so that a named pipe without a writer can't hold up the open.
-    const int fd = standardInput ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3)
-                                 : ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return Fail(why, CodecError::CannotOpen);
-    struct stat info;
-    if (::fstat(fd, &info) != 0) {
-        ::close(fd);
-        return Fail(why, CodecError::CannotOpen);
-    }
-    if (S_ISDIR(info.st_mode)) {
-        ::close(fd);
-        return Fail(why, CodecError::IsFolder);
-    }
-    if (S_ISREG(info.st_mode)) {
-        const off_t at = standardInput ? ::lseek(fd, 0, SEEK_CUR) : 0;
-        source->size = at >= 0 && info.st_size >= at ? static_cast<uint64_t>(info.st_size - at) : 0;
-        source->identity = {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino), true};
-    } else {
-        source->stream = true;
-        if (!standardInput && S_ISFIFO(info.st_mode) && !AwaitWriter(fd)) {
-            ::close(fd);
-            return Fail(why, CodecError::NoWriter);
-        }
-    }
-    if (!standardInput) {
-        const int flags = ::fcntl(fd, F_GETFL);
-        if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    }
-    source->file = ::fdopen(fd, "rb");
-    if (!source->file) {
-        ::close(fd);
-        return Fail(why, CodecError::CannotOpen);
-    }
-    return true;
-}
-
-void CloseSource(SourceStream* source) {
-    if (source->file) std::fclose(source->file);  // standard input's copy only
-    source->file = nullptr;
-}
 
 uint64_t LoadSource(SourceStream* source, uint8_t** bytes, CodecError* why) {
     if (!source->stream) {
@@ -173,30 +110,6 @@ uint64_t LoadWholeFile(uint8_t** bytes, const char* path, CodecError* why) {
     const uint64_t size = LoadSource(&source, bytes, why);
     CloseSource(&source);
     return size;
-}
-
-std::FILE* OpenSourceFile(const char* path, uint64_t* size, CodecError* why) {
-    // O_NONBLOCK only so that a pipe can't hold up the open; it means nothing for the
-    // regular files that pass the check below.
-    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        Fail(why, CodecError::CannotOpen);
-        return nullptr;
-    }
-    struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) {
-        ::close(fd);
-        Fail(why, CodecError::NotRegularFile);
-        return nullptr;
-    }
-    std::FILE* file = ::fdopen(fd, "rb");
-    if (!file) {
-        ::close(fd);
-        Fail(why, CodecError::CannotOpen);
-        return nullptr;
-    }
-    *size = static_cast<uint64_t>(info.st_size);
-    return file;
 }
 
 bool DirectionFromContent(const std::string& path, Direction* direction) {

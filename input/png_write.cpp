@@ -1,5 +1,7 @@
 #include "input/png_write.h"
 
+#include <png.h>
+
 #include <csetjmp>
 
 #include "codec/bmp_write.h"

@@ -6,11 +6,13 @@
 
 #include <cstdint>
 
-#include <png.h>
-
 #include "codec/codec_error.h"
 #include "codec/output_file.h"
 #include "codec/run_image.h"
+
+// libpng's own types (png_structp, png_infop), without its header.
+struct png_struct_def;
+struct png_info_def;
 
 // A PNG written a row at a time through OutputFile: it appears whole or not at all.
 class PngRowWriter {
@@ -29,8 +31,8 @@ public:
 
 private:
     OutputFile out_;
-    png_structp png_ = nullptr;
-    png_infop info_ = nullptr;
+    png_struct_def* png_ = nullptr;
+    png_info_def* info_ = nullptr;
     uint8_t* row_ = nullptr;
     uint16_t width_ = 0;
 };

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, testing, benchmarking and running
 # Vorlix need. Idempotent: when everything is installed already it does nothing.
+#   install-deps.sh           the native build, its tests, benchmarks and fuzzing
+#   install-deps.sh windows   also the Windows cross build and Wine to test it
 set -euo pipefail
 
 packages=(
@@ -21,6 +23,15 @@ packages=(
   # benchmarks and fuzzing
   libbenchmark-dev libqoi-dev hyperfine time clang-14 libclang-rt-14-dev
 )
+if [ "${1:-}" = windows ]; then
+  packages+=(
+    # Windows cross build: MinGW-w64 with posix threads; GoogleTest built from the
+    # sources of googletest; CLI11 is header-only
+    g++-mingw-w64-x86-64-posix googletest
+    # its tests, run under Wine (64-bit only)
+    wine wine64
+  )
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -2,5 +2,5 @@
 if(TARGET zrv)
   vorlix_add_test(cli_test SOURCES test_files.cpp)
   add_dependencies(cli_test zrv)
-  target_compile_definitions(cli_test PRIVATE ZRV_BINARY="$<TARGET_FILE:zrv>" VORLIX_VERSION="${PROJECT_VERSION}")
+  target_compile_definitions(cli_test PRIVATE ZRV_BINARY="${VORLIX_HOST_DRIVE}$<TARGET_FILE:zrv>" VORLIX_VERSION="${PROJECT_VERSION}")
 endif()

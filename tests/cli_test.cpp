@@ -2,10 +2,15 @@
 // and the files it leaves.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -25,6 +30,67 @@ std::string ReadText(const std::string& path) {
     return std::string(bytes.begin(), bytes.end());
 }
 
+#ifdef _WIN32
+std::wstring Wide(const std::string& utf8) { return Utf8Path(utf8).wstring(); }
+
+// One argument of a command line as the C runtime's parser reads it back: quotes
+// around it when it has blanks or quotes, backslashes doubled only before a quote.
+std::wstring QuoteArgument(const std::wstring& argument) {
+    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) return argument;
+    std::wstring quoted = L"\"";
+    size_t backslashes = 0;
+    for (wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        quoted.push_back(c);
+    }
+    quoted.append(backslashes * 2, L'\\');
+    quoted.push_back(L'"');
+    return quoted;
+}
+
+// Runs zrv with `args` in the folder `cwd`, stdin empty, and collects its output.
+Outcome RunZrv(const std::string& cwd, const std::vector<std::string>& args) {
+    TempDir capture;
+    const std::string outPath = capture.File("out"), errPath = capture.File("err");
+    std::wstring commandLine = QuoteArgument(Wide(ZRV_BINARY));
+    for (const std::string& arg : args) commandLine += L" " + QuoteArgument(Wide(arg));
+
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    const HANDLE in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
+                                  OPEN_EXISTING, 0, nullptr);
+    const HANDLE out = CreateFileW(Wide(outPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited,
+                                   CREATE_ALWAYS, 0, nullptr);
+    const HANDLE err = CreateFileW(Wide(errPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited,
+                                   CREATE_ALWAYS, 0, nullptr);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in;
+    startup.hStdOutput = out;
+    startup.hStdError = err;
+    PROCESS_INFORMATION process{};
+    Outcome outcome;
+    if (in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE &&
+        CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, Wide(cwd).c_str(),
+                       &startup, &process)) {
+        WaitForSingleObject(process.hProcess, INFINITE);
+        DWORD status = 0;
+        if (GetExitCodeProcess(process.hProcess, &status)) outcome.status = static_cast<int>(status);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    for (HANDLE handle : {in, out, err})
+        if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    outcome.out = ReadText(outPath);
+    outcome.err = ReadText(errPath);
+    return outcome;
+}
+#else
 // Runs zrv with `args` in the folder `cwd`, stdin empty, and collects its output.
 Outcome RunZrv(const std::string& cwd, const std::vector<std::string>& args) {
     TempDir capture;
@@ -55,6 +121,7 @@ Outcome RunZrv(const std::string& cwd, const std::vector<std::string>& args) {
     outcome.err = ReadText(errPath);
     return outcome;
 }
+#endif
 
 TEST(cli, HelpAndVersionOnStdout) {
     TempDir dir;
@@ -177,7 +244,13 @@ TEST(cli, FailureLines) {
     TempDir dir;
     WriteFileBytes(dir.File("empty.bmp"), {});
     MakeFolder(dir.File("folder.bmp"));
-    MakeFifo(dir.File("pipe.zrv"));
+#ifdef _WIN32
+    // A device stands where a named pipe does on POSIX.
+    const char* const pipe = "NUL";
+#else
+    const char* const pipe = "pipe.zrv";
+    MakeFifo(dir.File(pipe));
+#endif
     WriteFileBytes(dir.File("text.bmp"), TextBytes());
     WriteFileBytes(dir.File("rle.bmp"), CompressedBmp());
     WriteFileBytes(dir.File("two.bmp"), TwoBitBmp());
@@ -190,19 +263,28 @@ TEST(cli, FailureLines) {
     MakeFolder(dir.File("good.zrv"));
     WriteFileBytes(dir.File("readonly.bmp"), RedBlueBmp());
     WriteFileBytes(dir.File("readonly.zrv"), {'o', 'l', 'd'});
-    ::chmod(dir.File("readonly.zrv").c_str(), 0444);
+    std::filesystem::permissions(dir.File("readonly.zrv"), std::filesystem::perms::owner_read |
+                                                              std::filesystem::perms::group_read |
+                                                              std::filesystem::perms::others_read);
     const std::vector<std::string> before = dir.List();
+#ifndef _WIN32
     ::setenv("ZRV_PIPE_WAIT", "0.2", 1);  // the pipe has no writer: give up soon
+#endif
 
     const struct {
         const char* command;
-        const char* file;
-        const char* line;
+        std::string file;
+        std::string line;
     } cases[] = {
         {"encode", "missing.bmp", "zrv: missing.bmp: cannot open\n"},
         {"encode", "empty.bmp", "zrv: empty.bmp: empty file\n"},
         {"encode", "folder.bmp", "zrv: folder.bmp: is a folder\n"},
-        {"decode", "pipe.zrv", "zrv: pipe.zrv: no writer opened the pipe\n"},
+#ifdef _WIN32
+        // A device is read as a stream, and NUL ends at once.
+        {"decode", pipe, "zrv: NUL: not a ZRV file\n"},
+#else
+        {"decode", pipe, "zrv: pipe.zrv: no writer opened the pipe\n"},
+#endif
         {"encode", "text.bmp", "zrv: text.bmp: not a BMP file\n"},
         {"encode", "rle.bmp", "zrv: rle.bmp: BMP compression not supported (unknown, or not for this depth)\n"},
         {"encode", "two.bmp",
@@ -227,6 +309,9 @@ TEST(cli, FailureLines) {
 // PNG out and back in: the PNG that decode writes has the ZRV's pixels, so encoding
 // it gives the same ZRV file; pictures are told by content, whatever their name.
 TEST(cli, PngOutAndPicturesIn) {
+#ifdef _WIN32
+    GTEST_SKIP() << "this build reads and writes BMP and ZRV only (no PNG library for Windows)";
+#endif
     TempDir dir;
     WriteFileBytes(dir.File("red.blue.zrv"), RedBlueZrv());
     const Outcome decode = RunZrv(dir.path(), {"decode", "--to", "png", "red.blue.zrv"});
@@ -264,6 +349,61 @@ TEST(cli, PngOutAndPicturesIn) {
         EXPECT_NE(usage.err, "");
     }
     EXPECT_EQ(dir.List(), before);
+}
+
+#ifdef _WIN32
+// A build without the picture libraries tells their formats by content and refuses
+// them, leaving nothing behind.
+TEST(cli, PicturesRefusedWithoutTheirLibraries) {
+    TempDir dir;
+    WriteFileBytes(dir.File("red.blue.zrv"), RedBlueZrv());
+    WriteFileBytes(dir.File("picture.bmp"), FromHex("89 50 4E 47 0D 0A 1A 0A 00 00 00 0D 49 48 44 52"));
+    const std::vector<std::string> before = dir.List();
+    const Outcome encode = RunZrv(dir.path(), {"encode", "picture.bmp"});
+    EXPECT_EQ(encode.status, 1);
+    EXPECT_EQ(encode.err, "zrv: picture.bmp: PNG, JPEG, GIF and WebP not supported in this build\n");
+    const Outcome decode = RunZrv(dir.path(), {"decode", "--to", "png", "red.blue.zrv"});
+    EXPECT_EQ(decode.status, 1);
+    EXPECT_EQ(decode.err, "zrv: red.blue.zrv: PNG, JPEG, GIF and WebP not supported in this build\n");
+    EXPECT_EQ(dir.List(), before);
+}
+#endif
+
+// Names outside ASCII pass from the command line to the file system and back to
+// the output lines unchanged; on Windows '\\' separates folders as '/' does.
+TEST(cli, AnyFileNameOnTheCommandLine) {
+    TempDir dir;
+    MakeFolder(dir.File("Ordner ä.1"));
+    WriteFileBytes(dir.File("Ordner ä.1/Grüße 猫.bmp"), SquareBmp());
+    WriteFileBytes(dir.File("Дом 🐱.zrv"), RedBlueZrv());
+
+    const Outcome encode = RunZrv(dir.path(), {"encode", "Ordner ä.1/Grüße 猫.bmp"});
+    EXPECT_EQ(encode.status, 0) << encode.err;
+    EXPECT_EQ(encode.out, "Ordner ä.1/Grüße 猫.bmp -> Ordner ä.1/Grüße 猫.zrv\n");
+    EXPECT_EQ(ReadFileBytes(dir.File("Ordner ä.1/Grüße 猫.zrv")), SquareZrv());
+
+    const Outcome decode = RunZrv(dir.path(), {"decode", "Дом 🐱.zrv", "-o", "Ordner ä.1/Ωμέγα.bmp"});
+    EXPECT_EQ(decode.status, 0) << decode.err;
+    EXPECT_EQ(decode.out, "Дом 🐱.zrv -> Ordner ä.1/Ωμέγα.bmp\n");
+    EXPECT_EQ(ReadFileBytes(dir.File("Ordner ä.1/Ωμέγα.bmp")), RedBlueBmp());
+
+    const Outcome missing = RunZrv(dir.path(), {"encode", "Ordner ä.1/fehlt ö.bmp"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "zrv: Ordner ä.1/fehlt ö.bmp: cannot open\n");
+#ifdef _WIN32
+    const Outcome back = RunZrv(dir.path(), {"encode", "-q", "Ordner ä.1\\Grüße 猫.bmp"});
+    EXPECT_EQ(back.status, 0) << back.err;
+    EXPECT_EQ(ListFolder(dir.File("Ordner ä.1")),
+              (std::vector<std::string>{"Grüße 猫.bmp", "Grüße 猫.zrv", "Ωμέγα.bmp"}));
+    // An absolute path with a drive letter and backslashes only.
+    std::string windowsPath = dir.File("Ordner ä.1/Grüße 猫.bmp");
+    for (char& c : windowsPath)
+        if (c == '/') c = '\\';
+    const Outcome absolute = RunZrv(dir.path(), {"encode", windowsPath});
+    EXPECT_EQ(absolute.status, 0) << absolute.err;
+    EXPECT_EQ(absolute.out, windowsPath + " -> " + windowsPath.substr(0, windowsPath.size() - 4) + ".zrv\n");
+#endif
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"Ordner ä.1", "Дом 🐱.zrv"}));
 }
 
 TEST(cli, InfoDescribesZrvFiles) {

@@ -2,13 +2,18 @@
 // existing output byte for byte as it was and no temporary file in its folder.
 //
 // Writes are made to fail for real with a file-size limit (RLIMIT_FSIZE, SIGXFSZ
-// ignored): the kernel then refuses to grow any file past the limit with EFBIG, much
-// as a full disk would, and this works for root too, where permission bits don't.
+// ignored): the kernel then refuses to grow any file past the limit with EFBIG, as
+// a full disk would, and this works for root too, where permission bits don't.
+// Windows has no such limit: there those tests are skipped.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <cstdlib>
@@ -16,10 +21,23 @@
 #include <functional>
 
 #include "codec/bmp_write.h"
+#include "codec/output_file.h"
 #include "codec/zrv_file.h"
 #include "codec_test_support.h"
 
 namespace {
+
+#ifdef _WIN32
+// Windows has no per-process file-size limit: active() is false and the tests that
+// need it are skipped.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(unsigned long) {}
+    bool active() const { return false; }
+};
+#define SKIP_WITHOUT_FILE_SIZE_LIMIT() GTEST_SKIP() << "no file-size limit to make writes fail on Windows"
+#else
+#define SKIP_WITHOUT_FILE_SIZE_LIMIT() (void)0
 
 // Files may grow to at most `bytes` while this lives.
 class FileSizeLimit {
@@ -42,6 +60,7 @@ private:
     void (*oldHandler_)(int) = SIG_DFL;
     bool active_ = false;
 };
+#endif
 
 using Writer = std::function<bool(const std::string& path, const RunImage&, CodecError*)>;
 
@@ -73,6 +92,7 @@ mode_t ModeOf(const std::string& path) {
 }  // namespace
 
 TEST(codec_failed_write, ExistingOutputKeptAndNoTemporaryLeft) {
+    SKIP_WITHOUT_FILE_SIZE_LIMIT();
     // Small files fail when the buffer is flushed at the end; large ones while the
     // bytes are still being written. Both must leave the old output as it was.
     struct Size {
@@ -112,6 +132,7 @@ TEST(codec_failed_write, ExistingOutputKeptAndNoTemporaryLeft) {
 }
 
 TEST(codec_failed_write, NoOutputBeforeMeansNoneAfter) {
+    SKIP_WITHOUT_FILE_SIZE_LIMIT();
     for (const WriterCase& writer : kWriters) {
         SCOPED_TRACE(writer.name);
         TempDir dir;
@@ -152,7 +173,7 @@ TEST(codec_failed_write, FolderOrMissingFolderRefused) {
     for (const WriterCase& writer : kWriters) {
         SCOPED_TRACE(writer.name);
         TempDir dir;
-        ASSERT_EQ(::mkdir(dir.File("sub").c_str(), 0755), 0);
+        ASSERT_TRUE(CreateFolder(dir.File("sub")));
         RunImage image = Picture(2, 2);
         ImageGuard guard{&image};
 
@@ -174,13 +195,22 @@ TEST(codec_failed_write, WritableOutputReplacedKeepingItsMode) {
         TempDir dir;
         const std::string out = dir.File("out.img");
         WriteFileBytes(out, Bytes(5000, 0xAB));  // longer than the new content
+#ifdef _WIN32
+        // Windows has no permission bits; a hidden file stays hidden.
+        ASSERT_TRUE(SetFileAttributesA(out.c_str(), FILE_ATTRIBUTE_HIDDEN));
+#else
         ASSERT_EQ(::chmod(out.c_str(), 0640), 0);
+#endif
         RunImage image = Picture(2, 1);
         ImageGuard guard{&image};
         ASSERT_TRUE(writer.write(out, image, nullptr));
         const Bytes now = ReadFileBytes(out);
         EXPECT_EQ(now.size(), std::string(writer.name) == "WriteZrvFile" ? 14u + 6u : 54u + 8u);
+#ifdef _WIN32
+        EXPECT_EQ(GetFileAttributesA(out.c_str()) & FILE_ATTRIBUTE_HIDDEN, DWORD{FILE_ATTRIBUTE_HIDDEN});
+#else
         EXPECT_EQ(ModeOf(out), 0640u);
+#endif
         EXPECT_EQ(dir.List(), std::vector<std::string>{"out.img"});
     }
 }
@@ -189,16 +219,58 @@ TEST(codec_failed_write, RelativeOutputPathWritesInTheWorkingFolder) {
     // A bare file name has no folder part: the temporary file goes to the working
     // folder, beside the output.
     TempDir dir;
-    char* previous = ::getcwd(nullptr, 0);
-    ASSERT_NE(previous, nullptr);
-    ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
     RunImage image = Picture(2, 1);
     const bool zrv = WriteZrvFile("out.zrv", &image);
     const bool bmp = WriteBitmap24("out.bmp", &image);
     ClearRunImage(&image);
-    EXPECT_EQ(::chdir(previous), 0);
-    std::free(previous);
+    std::filesystem::current_path(previous);
     EXPECT_TRUE(zrv);
     EXPECT_TRUE(bmp);
     EXPECT_EQ(dir.List(), (std::vector<std::string>{"out.bmp", "out.zrv"}));
+}
+
+TEST(codec_output_file, UncommittedFileLeavesNothingBehind) {
+    TempDir dir;
+    const std::string out = dir.File("out.img");
+    WriteFileBytes(out, kOldContent);
+    {
+        OutputFile file;
+        ASSERT_TRUE(file.Open(out.c_str(), nullptr));
+        file.Write("new content", 11);
+    }
+    EXPECT_EQ(ReadFileBytes(out), kOldContent);
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"out.img"});
+}
+
+TEST(codec_output_file, AnyFileNameIsWrittenAndReadUnderItsOwnName) {
+    // UTF-8 names outside any one code page; on Windows they must reach the file
+    // system through the wide-character calls to keep their spelling.
+    const char* const names[] = {
+        "Grüße aus Köln.zrv",
+        "猫の写真 2.zrv",
+        "Ωμέγα-Дом-🐱.zrv",
+        "a;b,c=d+e[1]{2}'f'.zrv",
+    };
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        ASSERT_TRUE(CreateFolder(dir.File("Ordner ä")));
+        const std::string zrv = dir.File(std::string("Ordner ä/") + name);
+        RunImage image = Picture(3, 2);
+        ImageGuard guard{&image};
+        ASSERT_TRUE(WriteZrvFile(zrv.c_str(), &image));
+        ASSERT_TRUE(WriteBitmap24((zrv + ".bmp").c_str(), &image));
+        // Replacing the file goes through the same names.
+        ASSERT_TRUE(WriteZrvFile(zrv.c_str(), &image));
+
+        RunImage back;
+        ImageGuard backGuard{&back};
+        ASSERT_TRUE(ReadZrvFile(&back, zrv.c_str()));
+        EXPECT_EQ(RunsOf(back), RunsOf(image));
+        EXPECT_EQ(ReadFileBytes(zrv + ".bmp").size(), 54u + 2 * 12);
+        EXPECT_EQ(dir.List(), std::vector<std::string>{"Ordner ä"});
+        EXPECT_EQ(ListFolder(dir.File("Ordner ä")), (std::vector<std::string>{name, std::string(name) + ".bmp"}));
+    }
 }

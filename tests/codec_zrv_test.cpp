@@ -1,9 +1,13 @@
 // The heap door (ResizeBuffer), the run image's release, and ZRV files on disk.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cstdint>
 #include <thread>
@@ -209,6 +213,38 @@ TEST(zrv_file, ReadReusesAHeldBlock) {
 
 // A stream without a known size (a named pipe): the reader cannot compare the
 // announced runs with the file size and must still read exactly what arrives.
+#ifdef _WIN32
+// Windows' named pipes live under \\.\pipe\, outside any folder: the server end is
+// made here, and the reader opens the client end by its name.
+class zrv_pipe : public ::testing::Test {
+protected:
+    std::string fifo = "\\\\.\\pipe\\vorlix-zrv-test-" + std::to_string(GetCurrentProcessId());
+    HANDLE server = INVALID_HANDLE_VALUE;
+    void SetUp() override {
+        server = CreateNamedPipeA(fifo.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE, 1, 4096, 4096, 0, nullptr);
+        ASSERT_NE(server, INVALID_HANDLE_VALUE);
+    }
+    void TearDown() override {
+        if (server != INVALID_HANDLE_VALUE) CloseHandle(server);
+    }
+
+    // Reads `bytes` through the pipe into `image`. Closing the server end is the
+    // reader's end of file.
+    bool ReadThroughPipe(RunImage* image, const Bytes& bytes) {
+        std::thread writer([this, &bytes] {
+            if (!ConnectNamedPipe(server, nullptr) && GetLastError() != ERROR_PIPE_CONNECTED) return;
+            DWORD written = 0;
+            WriteFile(server, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+            FlushFileBuffers(server);
+            CloseHandle(server);
+            server = INVALID_HANDLE_VALUE;
+        });
+        const bool ok = ReadZrvFile(image, fifo.c_str());
+        writer.join();
+        return ok;
+    }
+};
+#else
 class zrv_pipe : public ::testing::Test {
 protected:
     TempDir dir;
@@ -229,6 +265,7 @@ protected:
         return ok;
     }
 };
+#endif
 
 TEST_F(zrv_pipe, ReadsTheRuns) {
     RunImage image = HoldingImage();

@@ -4,7 +4,9 @@
 #include <stdexcept>
 #include <string>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include "test_files.h"
 
@@ -56,11 +58,14 @@ inline Bytes CutBmp() {  // ends inside the second row
 }
 inline Bytes TextBytes() { return {'h', 'e', 'l', 'l', 'o', '\n'}; }
 
+#ifndef _WIN32
 // A named pipe with no writer: opening it for reading the usual way would wait forever.
+// Windows has no named pipes in folders (its pipes live under \\.\pipe\).
 inline void MakeFifo(const std::string& path) {
     if (::mkfifo(path.c_str(), 0644) != 0) throw std::runtime_error("mkfifo failed: " + path);
 }
+#endif
 
 inline void MakeFolder(const std::string& path) {
-    if (::mkdir(path.c_str(), 0755) != 0) throw std::runtime_error("mkdir failed: " + path);
+    if (!CreateFolder(path)) throw std::runtime_error("mkdir failed: " + path);
 }

@@ -3,8 +3,12 @@
 // reasons ConvertFile gives.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -26,7 +30,7 @@ namespace {
 
 bool IsRegularFile(const std::string& path) {
     std::error_code ignored;
-    return std::filesystem::is_regular_file(path, ignored);
+    return std::filesystem::is_regular_file(Utf8Path(path), ignored);
 }
 
 // Stands in for the desktop program's chooser, message box and busy cursor. It
@@ -88,14 +92,19 @@ void RunCommand(Direction direction, CommandUi& ui) {
 }
 
 // Named pipes without a writer are waited on briefly here; the guard kills the test
-// program if a read waits on a pipe regardless.
+// program if a read waits on a pipe regardless. Windows has no pipes in folders and
+// its ctest run has a timeout of its own.
 struct HangGuard {
     HangGuard() {
         SetPipeWaitMilliseconds(100);
+#ifndef _WIN32
         ::alarm(20);
+#endif
     }
     ~HangGuard() {
+#ifndef _WIN32
         ::alarm(0);
+#endif
         SetPipeWaitMilliseconds(kDefaultPipeWait);
     }
     static inline const int kDefaultPipeWait = PipeWaitMilliseconds();
@@ -170,6 +179,7 @@ const CommandCase kCommandCases[] = {
          return std::string("photo.bmp");
      },
      "photo.zrv", std::nullopt, true},
+#ifndef _WIN32
     {"FifoAsBmp", Direction::BmpToZrv,
      [](const TempDir& dir) {
          MakeFifo(dir.File("photo.bmp"));
@@ -182,6 +192,7 @@ const CommandCase kCommandCases[] = {
          return std::string("photo.zrv");
      },
      "photo.bmp", std::nullopt, true},
+#endif
     {"NotABmp", Direction::BmpToZrv, Source("photo.bmp", TextBytes()), "photo.zrv", std::nullopt},
     {"CompressedBmp", Direction::BmpToZrv, Source("photo.bmp", CompressedBmp()), "photo.zrv", std::nullopt},
     {"CompressedBmpKeepsOutput", Direction::BmpToZrv, Source("photo.bmp", CompressedBmp()), "photo.zrv",
@@ -406,7 +417,9 @@ TEST(commands, LoadWholeFileRefusals) {
     TempDir dir;
     WriteFileBytes(dir.File("empty"), {});
     MakeFolder(dir.File("folder"));
+#ifndef _WIN32
     MakeFifo(dir.File("fifo"));
+#endif
     HangGuard guard;
     const struct {
         const char* name;
@@ -415,7 +428,9 @@ TEST(commands, LoadWholeFileRefusals) {
         {"empty", CodecError::EmptyFile},
         {"missing", CodecError::CannotOpen},
         {"folder", CodecError::IsFolder},
+#ifndef _WIN32
         {"fifo", CodecError::NoWriter},
+#endif
     };
     for (const auto& c : cases) {
         uint8_t* buffer = nullptr;
@@ -486,7 +501,9 @@ TEST(commands, DirectionFromContent) {
         {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P'}};
     for (size_t i = 0; i < std::size(pictures); ++i) WriteFileBytes(dir.File("p" + std::to_string(i)), pictures[i]);
     WriteFileBytes(dir.File("f"), {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'});
+#ifndef _WIN32
     MakeFifo(dir.File("e"));
+#endif
     HangGuard guard;
 
     Direction direction = Direction::ZrvToBmp;
@@ -563,12 +580,16 @@ TEST(commands, ReplaceQuestionNamesEveryFile) {
     TempDir dir;
     WriteFileBytes(dir.File("file"), kOldOutput);
     MakeFolder(dir.File("folder"));
+    EXPECT_TRUE(OutputExists(dir.File("file")));
+    for (const char* name : {"folder", "missing"}) EXPECT_FALSE(OutputExists(dir.File(name))) << name;
+#ifndef _WIN32
+    // Windows has no pipes in folders, and its symbolic links need a privilege.
     MakeFifo(dir.File("fifo"));
     ASSERT_EQ(::symlink(dir.File("file").c_str(), dir.File("link").c_str()), 0);
     ASSERT_EQ(::symlink(dir.File("gone").c_str(), dir.File("dangling").c_str()), 0);
-    EXPECT_TRUE(OutputExists(dir.File("file")));
     EXPECT_TRUE(OutputExists(dir.File("link")));
-    for (const char* name : {"folder", "fifo", "dangling", "missing"}) EXPECT_FALSE(OutputExists(dir.File(name))) << name;
+    for (const char* name : {"fifo", "dangling"}) EXPECT_FALSE(OutputExists(dir.File(name))) << name;
+#endif
 }
 
 // The second line of a failed conversion's message: the command-line converter's
@@ -610,7 +631,9 @@ TEST(commands, FailureMessageGivesTheReason) {
         EXPECT_EQ(ui.messages[0].text, "ERROR creating " + dir.File(c.output) + "\n" + c.reason);
     }
 
+#ifndef _WIN32
     // A folder that takes no new file; root writes anywhere, so only as a user.
+    // Windows folders have no write bit to clear.
     if (::geteuid() != 0) {
         TempDir dir;
         MakeFolder(dir.File("locked"));
@@ -624,6 +647,7 @@ TEST(commands, FailureMessageGivesTheReason) {
         EXPECT_EQ(ui.messages[0].text, "ERROR creating " + dir.File("locked/photo.zrv") +
                                            "\ncannot write: cannot create a file in the output folder");
     }
+#endif
 }
 
 // ---------------------------------------------------------------------------
@@ -693,6 +717,9 @@ TEST_F(DroppedFiles, FailuresAreListedBeforeTheSuccesses) {
 }
 
 TEST_F(DroppedFiles, PipesAndFoldersAreRefusedWithoutWaiting) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no named pipes in folders";
+#else
     MakeFifo(dir.File("pipe.bmp"));
     MakeFolder(dir.File("folder.zrv"));
     HangGuard guard;
@@ -700,6 +727,7 @@ TEST_F(DroppedFiles, PipesAndFoldersAreRefusedWithoutWaiting) {
               "0 created, 2 failed\nERROR: " + dir.File("pipe.bmp") +
                   " cannot be read (not a regular file (a folder, pipe or device))\nERROR: " + dir.File("folder.zrv") +
                   " cannot be read (not a regular file (a folder, pipe or device))");
+#endif
 }
 
 TEST_F(DroppedFiles, NoDroppedFileIsOverwritten) {
@@ -777,5 +805,33 @@ TEST_F(DroppedFiles, NothingDroppedShowsNothing) {
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_EQ(ui.begins, 0);
 }
+
+#ifdef _WIN32
+// Windows' sources that are not files on disk: a device, a live named pipe, a pipe
+// nobody serves. Each is refused at once, without reading or waiting.
+// A device is read as a stream (NUL ends at once); a pipe's name that no server
+// offers fails to open at once rather than waiting.
+TEST(commands, WindowsDevicesAndPipes) {
+    const struct {
+        std::string path;
+        CodecError load;
+        CodecError convert;
+    } cases[] = {
+        {"NUL", CodecError::EmptyFile, CodecError::NotZrv},
+        {"\\\\.\\pipe\\vorlix-test-nobody", CodecError::CannotOpen, CodecError::CannotOpen},
+    };
+    for (const auto& c : cases) {
+        uint8_t* buffer = nullptr;
+        CodecError why = CodecError::None;
+        EXPECT_EQ(LoadWholeFile(&buffer, c.path.c_str(), &why), 0u) << c.path;
+        EXPECT_EQ(why, c.load) << c.path;
+        ResizeBuffer(&buffer, 0);
+        why = CodecError::None;
+        EXPECT_FALSE(ConvertFile(Direction::ZrvToBmp, c.path, "unused.bmp", &why)) << c.path;
+        EXPECT_EQ(why, c.convert) << c.path;
+    }
+    EXPECT_FALSE(FileExists("unused.bmp"));
+}
+#endif
 
 }  // namespace

@@ -1,5 +1,10 @@
 # The converter against the real file system: devices, pipes, links, owners, signals,
-# full and read-only file systems, odd names.
+# full and read-only file systems, odd names. POSIX only: these are POSIX objects and
+# calls (mknod, mkfifo, chown, setrlimit, LD_PRELOAD); the Windows build checks its
+# files through the codec, commands and CLI suites and zrv.exe against zrv.
+if(WIN32)
+  return()
+endif()
 if(TARGET zrv)
   # Makes O_TMPFILE fail inside zrv (LD_PRELOAD), for the named temporary file path.
   add_library(no_tmpfile_preload MODULE no_tmpfile_preload.cpp)

@@ -1,5 +1,9 @@
 # The ZRV picture loader: its core (always), and the GdkPixbuf module as GdkPixbuf's
-# own programs use it (where the module is built).
+# own programs use it (where the module is built). Not on Windows, which has no
+# GdkPixbuf here and whose core test forks children under memory limits.
+if(WIN32)
+  return()
+endif()
 vorlix_add_test(pixbuf_core_test SOURCES test_files.cpp LIBS vorlix_zrv_picture)
 if(VORLIX_SANITIZE)
   # Memory limits mean nothing under the sanitizers' shadow memory: skipped there.

@@ -1,4 +1,11 @@
 # Robustness: hostile files, BMPs of other tools, writers racing for one output.
+# POSIX only: each hostile file runs in a forked child under a memory limit
+# (setrlimit), the race forks writer processes, and the other tools are Linux
+# programs. The Windows build runs the same hostile files through zrv.exe and
+# compares what it says with the native zrv (tests/windows/run_under_wine.sh).
+if(WIN32)
+  return()
+endif()
 
 find_package(ZLIB REQUIRED)
 vorlix_add_test(hostile_test SOURCES test_files.cpp LIBS vorlix_commands ZLIB::ZLIB)

@@ -2,49 +2,85 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 
 namespace fs = std::filesystem;
 
+namespace {
+
+std::string Utf8Of(const fs::path& path) {
+    const std::u8string utf8 = path.u8string();
+    return std::string(utf8.begin(), utf8.end());
+}
+
+}  // namespace
+
+fs::path Utf8Path(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+
 TempDir::TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "vorlix-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+    // A new folder of a random name (create_directory is false when it existed), as
+    // mkdtemp makes, which Windows lacks. Forward slashes on every system, so that
+    // File() joins names the same way everywhere.
+    std::random_device entropy;
+    std::mt19937_64 pick((uint64_t{entropy()} << 32) ^ entropy());
+    const fs::path base = fs::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char name[32];
+        std::snprintf(name, sizeof name, "vorlix-test-%012llx",
+                      static_cast<unsigned long long>(pick() & 0xFFFFFFFFFFFFull));
+        const fs::path folder = base / name;
+        std::error_code error;
+        if (fs::create_directory(folder, error)) {
+            const std::u8string generic = folder.generic_u8string();
+            path_.assign(generic.begin(), generic.end());
+            return;
+        }
+    }
+    throw std::runtime_error("cannot create a temporary folder");
 }
 
 TempDir::~TempDir() {
     std::error_code ignored;
     // Make read-only entries removable again before removing the tree.
-    for (auto& entry : fs::recursive_directory_iterator(path_, ignored))
+    for (auto& entry : fs::recursive_directory_iterator(Utf8Path(path_), ignored))
         fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(path_, ignored);
+    fs::remove_all(Utf8Path(path_), ignored);
 }
 
-std::vector<std::string> TempDir::List() const {
+std::vector<std::string> TempDir::List() const { return ListFolder(path_); }
+
+std::vector<std::string> ListFolder(const std::string& path) {
     std::vector<std::string> names;
-    for (auto& entry : fs::directory_iterator(path_)) names.push_back(entry.path().filename().string());
+    for (auto& entry : fs::directory_iterator(Utf8Path(path))) names.push_back(Utf8Of(entry.path().filename()));
     std::sort(names.begin(), names.end());
     return names;
 }
 
 Bytes ReadFileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(Utf8Path(path), std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 void WriteFileBytes(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(Utf8Path(path), std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!out) throw std::runtime_error("cannot write " + path);
 }
 
 bool FileExists(const std::string& path) {
     std::error_code ignored;
-    return fs::exists(path, ignored);
+    return fs::exists(Utf8Path(path), ignored);
+}
+
+bool CreateFolder(const std::string& path) {
+    std::error_code error;
+    return fs::create_directory(Utf8Path(path), error);
 }
 
 Bytes FromHex(const std::string& hex) {

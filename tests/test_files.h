@@ -2,10 +2,15 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 using Bytes = std::vector<uint8_t>;
+
+// The std::filesystem path of a UTF-8 path. Paths are UTF-8 everywhere in Vorlix, but
+// a plain string given to std::filesystem is read in the ANSI code page on Windows.
+std::filesystem::path Utf8Path(const std::string& utf8);
 
 // A fresh folder under the system's temporary folder, removed with its contents
 // when the object goes away.
@@ -24,9 +29,11 @@ private:
     std::string path_;
 };
 
+std::vector<std::string> ListFolder(const std::string& path);  // entry names, sorted
 Bytes ReadFileBytes(const std::string& path);          // empty when it can't be read
 void WriteFileBytes(const std::string& path, const Bytes& bytes);
 bool FileExists(const std::string& path);
+bool CreateFolder(const std::string& path);             // false when it can't be made or exists
 Bytes FromHex(const std::string& hex);                  // "4D 50 | 02 00" -> bytes; ignores spaces and |
 
 // A whole BMP file as an ordinary writer lays it out: the 14-byte file header and the

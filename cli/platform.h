@@ -1,0 +1,22 @@
+// What zrv needs from the system it runs on beyond the codec and the commands: its
+// process set up for a converter, and files told apart by identity. Implemented in
+// platform_posix.cpp and platform_win32.cpp.
+#pragma once
+
+#include <string>
+
+#include "codec/output_file.h"
+
+// Called first in main. On POSIX: a closed pipe or a file-size limit must not kill a
+// batch half-way, so SIGPIPE and SIGXFSZ are ignored (the write then fails with EPIPE
+// or EFBIG, which becomes that file's failure line). On Windows: `*argc` and `*argv`
+// are replaced with the arguments in UTF-8 from the wide command line, the standard
+// streams are put in binary mode and a console shows UTF-8.
+void PrepareProcess(int* argc, char*** argv);
+
+// The file that `path` names, when it is a regular file (after links).
+bool IdentityOf(const std::string& path, FileIdentity* identity);
+
+// True when the output goes to standard output itself ("-", /dev/stdout, or the
+// file that standard output was redirected to): no text line may join it there.
+bool GoesToStandardOutput(const std::string& output);

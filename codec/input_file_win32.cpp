@@ -1,0 +1,10 @@
+#include "codec/input_file.h"
+
+#include <string>
+
+#include "codec/wide_path.h"
+
+std::FILE* OpenInputFile(const char* path) {
+    const std::wstring wide = WidePath(path);
+    return wide.empty() ? nullptr : ::_wfopen(wide.c_str(), L"rb");
+}

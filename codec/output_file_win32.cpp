@@ -1,0 +1,336 @@
+// OutputFile on Windows: the same whole-or-nothing write as on POSIX, through the
+// wide-character API so that any file name works. The new file is created beside the
+// output with CreateFileW(CREATE_NEW) and put in place with
+// MoveFileExW(MOVEFILE_REPLACE_EXISTING), which replaces the output in one step.
+// Standard output ("-") and devices such as NUL are written straight into; a console
+// is refused. Windows has no owners or mode bits to carry over: a replaced file's
+// hidden, system, archive and not-indexed attributes are kept instead.
+#include "codec/output_file.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include "codec/run_image.h"
+#include "codec/wide_path.h"
+
+namespace {
+
+// Output buffer: large enough that a row-at-a-time writer makes few system calls.
+constexpr size_t kBufferBytes = 1 << 20;
+
+// Attributes of a replaced output that its replacement keeps. Read-only never gets
+// here: such an output is refused.
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                                  FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+std::atomic<int> pipeWaitMs{60000};
+
+// Both '/' and '\\' separate folders, and "C:name" names a file in drive C's
+// current folder.
+std::string FolderOf(const std::string& path) {
+    const size_t cut = path.find_last_of("/\\:");
+    return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
+// A name unlikely to collide: process id, a clock tick and an attempt number. The
+// file is created with CREATE_NEW, so a collision only costs another attempt.
+std::string TempName(const std::string& path, unsigned attempt) {
+    const auto tick = std::chrono::steady_clock::now().time_since_epoch().count();
+    char tail[64];
+    std::snprintf(tail, sizeof tail, ".vorlix-%lu-%llx-%u.tmp", static_cast<unsigned long>(GetCurrentProcessId()),
+                  static_cast<unsigned long long>(tick), attempt);
+    return FolderOf(path) + tail;
+}
+
+// The reason for a Windows error code of a failed create, write or replace.
+CodecError ReasonOfWindows(DWORD error, CodecError otherwise) {
+    switch (error) {
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL: return CodecError::DiskFull;
+        case ERROR_NOT_ENOUGH_QUOTA: return CodecError::QuotaExceeded;
+        case ERROR_FILE_TOO_LARGE: return CodecError::FileTooLarge;
+        case ERROR_BROKEN_PIPE:
+        case ERROR_NO_DATA: return CodecError::BrokenPipe;
+        case ERROR_WRITE_PROTECT: return CodecError::ReadOnlyFileSystem;
+        case ERROR_FILENAME_EXCED_RANGE: return CodecError::NameTooLong;
+        case ERROR_PATH_NOT_FOUND: return CodecError::FolderMissing;
+        default: return otherwise;
+    }
+}
+
+// The same for the C runtime's errno, which its _write sets from the Windows error.
+CodecError ReasonOfErrno(int error, CodecError otherwise) {
+    switch (error) {
+        case ENOSPC: return CodecError::DiskFull;
+        case EFBIG: return CodecError::FileTooLarge;
+        case EPIPE: return CodecError::BrokenPipe;
+        case EROFS: return CodecError::ReadOnlyFileSystem;
+        default: return otherwise;
+    }
+}
+
+// Writes all of `size` bytes through the C runtime's descriptor. The errno of a
+// failure, or 0.
+int WriteAll(int fd, const uint8_t* data, size_t size) {
+    while (size != 0) {
+        const unsigned piece = size > (1u << 30) ? (1u << 30) : static_cast<unsigned>(size);
+        const int n = ::_write(fd, data, piece);
+        if (n < 0) return errno != 0 ? errno : EIO;
+        if (n == 0) return EIO;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+void RemoveFile(const std::string& path) {
+    const std::wstring wide = WidePath(path);
+    if (!wide.empty()) DeleteFileW(wide.c_str());
+}
+
+// Puts the new file in place of the output. Another process that has the output
+// open without FILE_SHARE_DELETE (a virus scanner, an indexer, a reader of the old
+// file) makes the replacement fail for a moment: a few short retries ride that out.
+DWORD ReplaceWith(const std::wstring& from, const std::wstring& to) {
+    DWORD error = ERROR_SUCCESS;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return ERROR_SUCCESS;
+        error = GetLastError();
+        if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) return error;
+        Sleep(10);
+    }
+    return error;
+}
+
+// The file a handle is open on: volume serial number and file index.
+bool IdentityOfHandle(HANDLE handle, FileIdentity* identity) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return false;
+    *identity = {info.dwVolumeSerialNumber, uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow, true};
+    return true;
+}
+
+}  // namespace
+
+int PipeWaitMilliseconds() { return pipeWaitMs.load(); }
+
+void SetPipeWaitMilliseconds(int milliseconds) { pipeWaitMs.store(milliseconds); }
+
+namespace {
+
+bool IdentityOfPath(const char* path, FileIdentity* identity) {
+    const std::wstring wide = WidePath(path);
+    if (wide.empty()) return false;
+    const HANDLE handle = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    const bool ok = IdentityOfHandle(handle, identity);
+    CloseHandle(handle);
+    return ok;
+}
+
+}  // namespace
+
+bool OutputWouldReplace(const char* outputPath, const FileIdentity& source) {
+    if (!source.known || std::strcmp(outputPath, "-") == 0) return false;
+    FileIdentity output;
+    return IdentityOfPath(outputPath, &output) && output.device == source.device && output.inode == source.inode;
+}
+
+bool OutputFile::Open(const char* path, CodecError* why) {
+    Discard();
+    error_ = 0;
+    used_ = 0;
+    straight_ = unnamed_ = replacing_ = linkedTarget_ = false;
+
+    bool ok;
+    if (std::strcmp(path, "-") == 0) {
+        ok = OpenStraight("-", false, why);
+    } else {
+        const std::wstring wide = WidePath(path);
+        if (wide.empty()) return Fail(why, CodecError::CannotCreate);
+        const DWORD existing = GetFileAttributesW(wide.c_str());
+        if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY))
+            return Fail(why, CodecError::OutputNotFile);
+        // A device (NUL, CON, COM1) or a pipe is written into; anything else is replaced.
+        bool device = false;
+        if (existing == INVALID_FILE_ATTRIBUTES || !(existing & FILE_ATTRIBUTE_DIRECTORY)) {
+            const HANDLE probe = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                             nullptr, OPEN_EXISTING, 0, nullptr);
+            if (probe != INVALID_HANDLE_VALUE) {
+                device = GetFileType(probe) != FILE_TYPE_DISK;
+                CloseHandle(probe);
+            }
+        }
+        ok = device ? OpenStraight(path, false, why) : OpenReplacement(path, why);
+    }
+    if (!ok) return false;
+    if (ResizeBuffer(&buffer_, kBufferBytes)) capacity_ = kBufferBytes;
+    return true;
+}
+
+bool OutputFile::OpenStraight(const std::string& target, bool truncate, CodecError* why) {
+    (void)truncate;
+    straight_ = true;
+    target_ = target;
+    if (target == "-") {
+        // A copy of standard output's descriptor, so that closing ours keeps it open.
+        if (::_isatty(1)) return Fail(why, CodecError::OutputIsTerminal);
+        fd_ = ::_dup(1);
+        if (fd_ < 0) return Fail(why, CodecError::CannotCreate);
+        ::_setmode(fd_, _O_BINARY);
+        return true;
+    }
+    const HANDLE handle = CreateFileW(WidePath(target).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return Fail(why, ReasonOfWindows(GetLastError(), CodecError::CannotCreate));
+    if (GetFileType(handle) == FILE_TYPE_CHAR) {
+        DWORD mode = 0;
+        if (GetConsoleMode(handle, &mode)) {
+            CloseHandle(handle);
+            return Fail(why, CodecError::OutputIsTerminal);
+        }
+    }
+    fd_ = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+    if (fd_ < 0) {
+        CloseHandle(handle);
+        return Fail(why, CodecError::CannotCreate);
+    }
+    return true;
+}
+
+bool OutputFile::OpenReplacement(const std::string& target, CodecError* why) {
+    target_ = target;
+    const std::wstring wideTarget = WidePath(target);
+    const DWORD existing = GetFileAttributesW(wideTarget.c_str());
+    const bool exists = existing != INVALID_FILE_ATTRIBUTES;
+    if (exists && (existing & FILE_ATTRIBUTE_READONLY)) return Fail(why, CodecError::OutputReadOnly);
+    replacing_ = exists;
+    const DWORD attributes = exists && (existing & kKeptAttributes) ? existing & kKeptAttributes : FILE_ATTRIBUTE_NORMAL;
+
+    DWORD error = ERROR_SUCCESS;
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        const std::string temp = TempName(target, attempt);
+        const std::wstring wideTemp = WidePath(temp);
+        const HANDLE handle = CreateFileW(wideTemp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            error = GetLastError();
+            if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;  // another's file
+            break;
+        }
+        fd_ = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+        if (fd_ < 0) {
+            CloseHandle(handle);
+            DeleteFileW(wideTemp.c_str());  // ours: created just above
+            return Fail(why, CodecError::CannotCreate);
+        }
+        tempPath_ = temp;
+        return true;
+    }
+    // Only a file this call created is removed: after ERROR_FILE_EXISTS the name is another's.
+    return Fail(why, ReasonOfWindows(error, CodecError::CannotCreate));
+}
+
+void OutputFile::WriteThrough(const void* data, size_t size) {
+    if (!Flush()) return;
+    if (size <= capacity_) {
+        std::memcpy(buffer_, data, size);
+        used_ = size;
+        return;
+    }
+    error_ = WriteAll(fd_, static_cast<const uint8_t*>(data), size);
+}
+
+bool OutputFile::Flush() {
+    if (error_ == 0 && used_ != 0) error_ = WriteAll(fd_, buffer_, used_);
+    used_ = 0;
+    return error_ == 0;
+}
+
+bool OutputFile::PrepareName(CodecError* why) {
+    (void)why;
+    return true;  // the new file has its temporary name from the start
+}
+
+bool OutputFile::Commit(CodecError* why) {
+    if (fd_ < 0) return Fail(why, CodecError::CannotCreate);
+    CodecError reason = CodecError::None;
+    bool ok = Flush();
+    if (!ok) reason = ReasonOfErrno(error_, CodecError::WriteFailed);
+    if (ok && !straight_ && ::_commit(fd_) != 0) {
+        ok = false;
+        reason = ReasonOfErrno(errno, CodecError::WriteFailed);
+    }
+    if (::_close(fd_) != 0 && ok) {
+        ok = false;
+        reason = ReasonOfErrno(errno, CodecError::WriteFailed);
+    }
+    fd_ = -1;
+    if (ok && !tempPath_.empty()) {
+        const DWORD error = ReplaceWith(WidePath(tempPath_), WidePath(target_));
+        if (error != ERROR_SUCCESS) {
+            ok = false;
+            reason = error == ERROR_ACCESS_DENIED ? CodecError::ReplaceDenied
+                                                  : ReasonOfWindows(error, CodecError::WriteFailed);
+        }
+    }
+    if (!ok) {
+        Discard();
+        return Fail(why, reason);
+    }
+    tempPath_.clear();  // it is the output now
+    ResizeBuffer(&buffer_, 0);
+    capacity_ = used_ = 0;
+    return true;
+}
+
+bool OutputFile::WriteAt(uint64_t offset, const void* data, size_t size) {
+    if (fd_ < 0 || error_ != 0) return false;
+    if (!CanSeek()) {
+        error_ = ESPIPE;
+        return false;
+    }
+    if (size == 0) return true;
+    if (!Flush()) return false;
+    if (offset > static_cast<uint64_t>(INT64_MAX) - size) {
+        error_ = EFBIG;
+        return false;
+    }
+    if (::_lseeki64(fd_, static_cast<__int64>(offset), SEEK_SET) < 0) {
+        error_ = errno;
+        return false;
+    }
+    error_ = WriteAll(fd_, static_cast<const uint8_t*>(data), size);
+    if (error_ != 0) return false;
+    // Later appends go on at the end, behind everything placed so far.
+    if (::_lseeki64(fd_, 0, SEEK_END) < 0) {
+        error_ = errno;
+        return false;
+    }
+    return true;
+}
+
+CodecError OutputFile::WriteFailure() const {
+    return error_ == 0 ? CodecError::None : ReasonOfErrno(error_, CodecError::WriteFailed);
+}
+
+void OutputFile::Discard() {
+    if (fd_ >= 0) {
+        ::_close(fd_);
+        fd_ = -1;
+    }
+    ResizeBuffer(&buffer_, 0);
+    capacity_ = used_ = 0;
+    if (!tempPath_.empty()) {
+        RemoveFile(tempPath_);
+        tempPath_.clear();
+    }
+}

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# The Windows build's checks, under Wine: the cross-built test programs (ctest), then
+# zrv.exe against the native zrv on the same files, byte for byte.
+#
+#   run_under_wine.sh NATIVE_ZRV WINDOWS_BUILD_DIR
+#
+# One Wine prefix inside the build folder, made once and kept; one persistent
+# wineserver for the whole run, so that each Windows process starts in a fraction of
+# a second. No display is needed (none is used when DISPLAY is set).
+set -euo pipefail
+
+native_zrv=$(realpath "$1")
+build=$(realpath "$2")
+source_dir=$(realpath "$(dirname "$0")/../..")
+windows_zrv=$build/cli/zrv.exe
+
+export WINEPREFIX=$build/wine-prefix
+export WINEARCH=win64
+export WINEDEBUG=-all
+# No Mono or Gecko: nothing here uses .NET or HTML, and Wine would offer to download them.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+# Arguments pass from here to Windows programs in the locale's character set: UTF-8.
+export LC_ALL=C.UTF-8
+wine=$(command -v wine || command -v wine64)
+
+# The Wine session: its services are started here with their output going nowhere,
+# not by the first test program (they would hold ctest's output pipe open).
+started=$(date +%s)
+mkdir -p "$WINEPREFIX"  # wineserver needs the folder; wineboot -i fills it
+wineserver -k 2>/dev/null && wineserver -w  # one left by an interrupted run
+wineserver -p
+trap 'wineserver -k 2>/dev/null || true' EXIT
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  wineboot -i </dev/null >"$build/wineboot.log" 2>&1
+else
+  "$wine" cmd /c exit </dev/null >/dev/null 2>&1
+fi
+echo "windows: Wine session ready in $(( $(date +%s) - started )) s"
+
+ctest --test-dir "$build" --output-on-failure -j "${JOBS:-2}"
+
+# zrv.exe and the native zrv on the same files: fixtures, the fuzzing corpus, larger
+# generated pictures at every depth, and names outside ASCII. Each runs in a copy of
+# its own; outputs, stdout, stderr and exit status must be equal.
+work=$build/compare
+rm -rf "$work"
+mkdir -p "$work/files"
+cp "$source_dir"/fuzz/corpus/encode/*.bmp "$source_dir"/fuzz/corpus/decode/*.zrv \
+   "$source_dir"/tests/data/crashers/* "$work/files/"
+python3 "$source_dir/tests/windows/make_pictures.py" "$work/files"
+cp "$work/files/flat_24.bmp" "$work/files/Grüße 猫.bmp"
+printf 'not a picture\n' >"$work/files/text.bmp"
+cp "$work/files/text.bmp" "$work/files/text.zrv"
+
+run() {  # run NAME PROGRAM... : in $work/NAME, every step's output into log.txt
+  local name=$1
+  shift
+  cp -r "$work/files" "$work/$name"
+  (
+    cd "$work/$name"
+    step() {
+      local status=0
+      "$@" >>log.txt 2>>err.txt </dev/null || status=$?
+      echo "exit $status" >>log.txt
+    }
+    # The ZRVs of the BMPs beside them, then each ZRV back to BMP under another name.
+    step "$@" encode *.bmp
+    for zrv in *.zrv; do step "$@" decode -o "${zrv%.zrv}.back.bmp" "$zrv"; done
+    step "$@" info *.zrv
+    step "$@" decode -o "sub/none.bmp" photo_24.zrv
+  )
+}
+run native "$native_zrv"
+run windows "$wine" "$windows_zrv"
+
+if diff -r "$work/native" "$work/windows"; then
+  echo "windows: zrv.exe and zrv agree on $(ls "$work/native" | wc -l) files (outputs, messages, exit status)"
+else
+  echo "windows: zrv.exe and zrv differ (above)" >&2
+  exit 1
+fi
