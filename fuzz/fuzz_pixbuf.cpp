@@ -2,7 +2,7 @@
 // feeds it: in pieces, perhaps asking for a smaller size. The last three input bytes
 // also choose the piece size and the width and height asked for (0: full size); bytes
 // behind the runs mean nothing to the loader, so a ZRV file with three more bytes is
-// a good seed.
+// a good starting input.
 //
 // Checked: rows reported lie in the raster; a finished load reported every row; the
 // same bytes in one piece give the same outcome and pixels; at full size the pixels

@@ -216,7 +216,7 @@ def picture_files():
     try:
         from PIL import Image
     except ImportError:
-        print("Pillow not installed: no WebP and JPEG seeds")
+        print("Pillow not installed: no WebP and JPEG starting files")
         return files
     image = Image.new("RGB", (16, 8))
     image.putdata([((x * 16) % 256, (y * 32) % 256, (x * y * 7) % 256) for y in range(8) for x in range(16)])

@@ -22,7 +22,7 @@ namespace {
 
 // A BMP file by its fields. Masks go to offset 54: inside a header of 52 bytes or
 // more, right behind a shorter one.
-struct BmpSpec {
+struct BmpRecipe {
     uint32_t headerSize = 40;
     int32_t width = 0;
     int32_t height = 0;
@@ -36,7 +36,7 @@ struct BmpSpec {
     std::optional<uint32_t> offset;  // pixel-array offset; by default where `pixels` start
 };
 
-Bytes Build(const BmpSpec& s) {
+Bytes Build(const BmpRecipe& s) {
     // Header sizes no writer uses get 40 bytes of room, so the fields still fit.
     Bytes f(14 + (s.headerSize < 16 && s.headerSize != 12 ? 40 : s.headerSize), 0);
     f[0] = 'B';
@@ -163,7 +163,7 @@ const Bytes kRle4 = FromHex("02 00 01 10 00 00 | 00 03 23 40 | 00 01");
 
 struct Variant {
     const char* name;
-    BmpSpec spec;
+    BmpRecipe recipe;
 };
 
 std::vector<Variant> Variants() {
@@ -238,7 +238,7 @@ std::vector<Variant> Variants() {
 TEST(bmp_read, OnePictureInEveryVariant) {
     for (const Variant& v : Variants()) {
         SCOPED_TRACE(v.name);
-        const Outcome out = EncodeFile(Build(v.spec));
+        const Outcome out = EncodeFile(Build(v.recipe));
         ASSERT_TRUE(out.ok) << DescribeCodecError(out.why);
         EXPECT_EQ(out.runs, kPictureRuns);
     }
@@ -298,7 +298,7 @@ TEST(bmp_read, PaletteEntriesAndMissingOnes) {
     // cuts the palette where the rows begin.
     struct Case {
         const char* name;
-        BmpSpec spec;
+        BmpRecipe recipe;
         Runs runs;
     };
     const Bytes rows = FromHex("00 01 04 07");  // 4 x 1 at 8 bits
@@ -322,7 +322,7 @@ TEST(bmp_read, PaletteEntriesAndMissingOnes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Outcome out = EncodeFile(Build(c.spec));
+        const Outcome out = EncodeFile(Build(c.recipe));
         ASSERT_TRUE(out.ok) << DescribeCodecError(out.why);
         EXPECT_EQ(out.runs, c.runs);
     }
@@ -332,7 +332,7 @@ TEST(bmp_read, PixelArrayOffset) {
     // 8-bit file, 5 entries, colours-used 5: rows behind the palette (offset 74) or
     // wherever a usable offset says; 0, an offset into the headers and one past the
     // file mean "behind the palette".
-    const BmpSpec base = {.width = 3, .height = 2, .bits = 8, .coloursUsed = 5, .palette = Palette(4),
+    const BmpRecipe base = {.width = 3, .height = 2, .bits = 8, .coloursUsed = 5, .palette = Palette(4),
                           .gap = Bytes(8, 4), .pixels = Index8Rows()};
     struct Case {
         const char* name;
@@ -349,16 +349,16 @@ TEST(bmp_read, PixelArrayOffset) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        BmpSpec spec = base;
-        spec.offset = c.offset;
-        const Outcome out = EncodeFile(Build(spec));
+        BmpRecipe recipe = base;
+        recipe.offset = c.offset;
+        const Outcome out = EncodeFile(Build(recipe));
         ASSERT_TRUE(out.ok) << DescribeCodecError(out.why);
         // Rows read from the gap: its 8 bytes of index 4 make both rows green.
         const Runs green = {{3, 0x07E0}, {3, 0x07E0}};
         EXPECT_EQ(out.runs, c.rowsAtGap ? green : kPictureRuns);
     }
     // An offset that leaves too few bytes for the rows: truncated.
-    BmpSpec late = base;
+    BmpRecipe late = base;
     late.offset = static_cast<uint32_t>(Build(base).size() - 4);
     EXPECT_EQ(EncodeFile(Build(late)).why, CodecError::Truncated);
 }
@@ -410,7 +410,7 @@ TEST(bmp_read, RleEscapes) {
 TEST(bmp_read, Refusals) {
     struct Case {
         const char* name;
-        BmpSpec spec;
+        BmpRecipe recipe;
         CodecError why;
     };
     const Bytes rows24 = Bgr24Rows();
@@ -477,7 +477,7 @@ TEST(bmp_read, Refusals) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Outcome out = EncodeFile(Build(c.spec));
+        const Outcome out = EncodeFile(Build(c.recipe));
         EXPECT_FALSE(out.ok);
         EXPECT_EQ(out.why, c.why);
     }
@@ -631,8 +631,8 @@ void ExpectSameZrv(const Bytes& file) {
 
 // A picture of random pixels with runs among them (each byte repeats the one before
 // it half of the time), fill bytes random too, and a random palette for 1, 4 and 8 bits.
-Bytes RandomBmp(uint16_t bits, uint32_t width, uint32_t height, bool topDown, uint32_t seed) {
-    uint32_t state = seed * 2654435761u + 1;
+Bytes RandomBmp(uint16_t bits, uint32_t width, uint32_t height, bool topDown, uint32_t salt) {
+    uint32_t state = salt * 2654435761u + 1;
     auto next = [&state] {
         state ^= state << 13;
         state ^= state >> 17;
@@ -662,7 +662,7 @@ TEST(bmp_stream, SameFileAsTheWholeEncoderInEveryVariantAndEveryCut) {
     // same refusal.
     for (const Variant& v : Variants()) {
         SCOPED_TRACE(v.name);
-        const Bytes file = Build(v.spec);
+        const Bytes file = Build(v.recipe);
         if (IsRle(file)) {
             EXPECT_FALSE(StreamZrv(file).ok);
             continue;
@@ -674,10 +674,10 @@ TEST(bmp_stream, SameFileAsTheWholeEncoderInEveryVariantAndEveryCut) {
     }
 }
 
-TEST(bmp_stream, SameFileAsTheWholeEncoderOnTheFuzzSeeds) {
-    const std::filesystem::path seeds = std::filesystem::path(VORLIX_TEST_DATA) / ".." / ".." / "fuzz" / "corpus" / "encode";
+TEST(bmp_stream, SameFileAsTheWholeEncoderOnTheFuzzCorpus) {
+    const std::filesystem::path corpusFolder = std::filesystem::path(VORLIX_TEST_DATA) / ".." / ".." / "fuzz" / "corpus" / "encode";
     int tried = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(seeds)) {
+    for (const auto& entry : std::filesystem::directory_iterator(corpusFolder)) {
         if (entry.path().extension() != ".bmp") continue;
         SCOPED_TRACE(entry.path().filename().string());
         const Bytes file = ReadFileBytes(entry.path().string());
@@ -698,7 +698,7 @@ TEST(bmp_stream, RandomPicturesAroundBandEdges) {
     };
     const Size sizes[] = {{1, 0, true}, {1, -1, false}, {1, 1, false}, {777, 0, true}, {777, -1, false},
                           {777, 0, false}, {777, 1, false}, {65535, 0, true}, {65535, 1, false}};
-    uint32_t seed = 1;
+    uint32_t salt = 1;
     for (uint16_t bits : {1, 4, 8, 16, 24, 32}) {
         for (const Size& s : sizes) {
             const size_t stride = (size_t{bits} * s.width + 31) / 32 * 4;
@@ -708,12 +708,12 @@ TEST(bmp_stream, RandomPicturesAroundBandEdges) {
             for (bool topDown : {false, true}) {
                 SCOPED_TRACE(testing::Message() << bits << " bits, " << s.width << " x " << height
                                                 << (topDown ? " top-down" : " bottom-up"));
-                ExpectSameZrv(RandomBmp(bits, s.width, height, topDown, seed++));
+                ExpectSameZrv(RandomBmp(bits, s.width, height, topDown, salt++));
             }
         }
     }
     // Two bands and a row more, beyond one run block.
-    ExpectSameZrv(RandomBmp(24, 4000, 2 * static_cast<uint32_t>(kBitmapBandBytes / 12000) + 1, true, seed++));
+    ExpectSameZrv(RandomBmp(24, 4000, 2 * static_cast<uint32_t>(kBitmapBandBytes / 12000) + 1, true, salt++));
 }
 
 TEST(bmp_stream, FailedSinkAndShortSourceAreReported) {
