@@ -154,6 +154,27 @@ void ZrvToBmpMemoryBench(benchmark::State& state, const Subject* s) {
     Pixels(state, *s);
 }
 
+// BMP to ZRV as the conversions do it, in memory: the BMP's bytes read a band at a
+// time, the runs written through the fixed run block into a memory sink whose block is
+// kept between rounds.
+void EncodeStreamMemoryBench(benchmark::State& state, const Subject* s) {
+    MemorySink sink;
+    MemorySource first(s->bmp.data(), s->bmp.size());
+    EncodeBitmapStream(first, sink);  // the sink's block, grown and touched once, outside the timing
+    for (auto _ : state) {
+        sink.Reset();
+        MemorySource source(s->bmp.data(), s->bmp.size());
+        if (!EncodeBitmapStream(source, sink)) {
+            state.SkipWithError("EncodeBitmapStream refused the picture");
+            break;
+        }
+    }
+    if (!state.error_occurred() &&
+        (sink.size() != s->zrv.size() || std::memcmp(sink.data(), s->zrv.data(), sink.size()) != 0))
+        state.SkipWithError("the ZRV file differs from the run rule's");
+    Pixels(state, *s);
+}
+
 void ExpandRunsBench(benchmark::State& state, const Subject* s) {
     RunImage image = ImageOf(*s);
     uint16_t* raster = nullptr;
@@ -419,6 +440,7 @@ int main(int argc, char** argv) {
                 ->UseRealTime();
         };
         reg("EncodeBitmap", EncodeBitmapBench);
+        reg("EncodeStreamMemory", EncodeStreamMemoryBench);
         reg("ZrvToBmp", ZrvToBmpBench);
         reg("ZrvToBmpMemory", ZrvToBmpMemoryBench);
         if (p->name == p->peer) {  // same pixels as another picture: its figures stand
@@ -443,6 +465,8 @@ int main(int argc, char** argv) {
         const std::string n24 = s->peer, own = s->name;
         const bool photo = own == "photo", flat = own == "flat";
         const std::string copy = "Memcpy/" + own, fresh = "MemcpyNewBlock/" + own;
+        rows.push_back({picture, "BMP to ZRV bytes in memory", "EncodeStreamMemory/" + own, "QoiEncode/" + n24, copy,
+                        fresh, photo ? 6.0 : flat ? 2.0 : 0.0, 0});
         rows.push_back({picture, "EncodeBitmap", "EncodeBitmap/" + own, "QoiEncode/" + n24, copy, fresh,
                         photo ? 5.0 : flat ? 1.5 : 0.0, (photo || flat) ? 5.0 : 0.0});
         rows.push_back({picture, "ZRV to BMP bytes in memory", "ZrvToBmpMemory/" + own, "QoiDecode/" + n24, copy,

@@ -5,8 +5,8 @@
 # through one whole-file buffer, and ImageMagick's RLE TGA conversion (`convert in.bmp
 # -compress RLE out.tga`, and back to BMP for decoding), timed with hyperfine; peak
 # memory of zrv with /usr/bin/time. Then one 16384 x 16384 flat picture (an 805 MB
-# BMP), decoded. Prints the tables and appends them to bench/results.md. Run by
-# bench/run.sh, which builds the programs first.
+# BMP), encoded and decoded. Prints the tables and appends them to bench/results.md.
+# Run by bench/run.sh, which builds the programs first.
 #
 # Environment: BENCH_BUILD (default build-bench), BENCH_SIDE (default 4096),
 # BENCH_BIG_SIDE (default 16384; 0 leaves the large case out).
@@ -97,9 +97,8 @@ for name in photo flat; do
   runs_bytes=$((zrv_bytes - 14))
   enc_peak=$(peak_kib "$zrv" encode "$work/enc/$name.bmp")
   dec_peak=$(peak_kib "$zrv" decode "$work/dec/$name.zrv")
-  # Limits: encoding still holds the source and the worst-case run block (plus
-  # 16 MiB); decoding streams, 16 MiB whatever the picture.
-  enc_limit=$(( (bmp_bytes + pixels * 3) / 1024 + 16 * 1024 ))
+  # Both directions stream: 16 MiB whatever the picture.
+  enc_limit=$(( 16 * 1024 ))
   dec_limit=$(( 16 * 1024 ))
 
   for step in encode decode; do
@@ -132,43 +131,50 @@ table=$(
   echo "runs after 2 warm-up runs (hyperfine, no shell). *cp*: copying the BMP, the I/O floor for a file of"
   echo "that size (GNU cp copies inside the kernel, with copy_file_range). *dd 1M*: copying the BMP through"
   echo "a 1 MiB buffer (\`dd bs=1M\`), the floor for a program that streams a file through user memory, as"
-  echo "zrv decode does. *dd whole*: through one buffer of the file's size (\`dd bs=SIZE\`), as zrv encode"
-  echo "still reads its source. *ImageMagick*: \`convert in.bmp -compress RLE out.tga\` for encoding and"
-  echo "\`convert in.tga out.bmp\` for decoding. *Peak*: maximum resident set of zrv (/usr/bin/time); limit"
-  echo "for encoding: the source + width x height x 3 + 16 MiB; for decoding: 16 MiB for any picture. Each"
-  echo "decoded picture was encoded again and gave the same ZRV file."
+  echo "zrv encode and zrv decode do. *dd whole*: through one buffer of the file's size (\`dd bs=SIZE\`), as a"
+  echo "converter that reads its source whole would. *ImageMagick*: \`convert in.bmp -compress RLE out.tga\`"
+  echo "for encoding and \`convert in.tga out.bmp\` for decoding. *Peak*: maximum resident set of zrv"
+  echo "(/usr/bin/time); limit: 16 MiB for any picture. Each decoded picture was encoded again and gave the"
+  echo "same ZRV file."
   echo
   echo "$table"
 } >>"$results"
 
-# One large picture: 16384 x 16384 flat, an 805 MB BMP, decoded from its ZRV file.
+# One large picture: 16384 x 16384 flat, an 805 MB BMP, encoded and then decoded
+# from its ZRV file.
 big_rows=()
 if [ "$big_side" -gt 0 ]; then
   big=$work/big
   mkdir -p "$big"
-  echo "Timing the decoding of a $big_side x $big_side picture..." >&2
+  echo "Timing a $big_side x $big_side picture..." >&2
   "$pictures" "$big" "$big_side" flat
-  "$zrv" encode -q "$big/flat.bmp"
   mv "$big/flat.bmp" "$big/source.bmp"
+  cp "$big/source.bmp" "$big/flat.bmp"
   big_bytes=$(stat -c %s "$big/source.bmp")
   hyperfine -N --style none --warmup 1 --min-runs 3 --export-csv "$work/big.csv" \
     -n cp "cp $big/source.bmp $big/copy.bmp" \
     -n dd1m "dd if=$big/source.bmp of=$big/copy-dd1m.bmp bs=1M status=none" \
-    -n zrv "$zrv decode -q $big/flat.zrv" >/dev/null 2>"$work/hyperfine.log" || { cat "$work/hyperfine.log" >&2; exit 1; }
-  big_peak=$(peak_kib "$zrv" decode -q "$big/flat.zrv")
+    -n encode "$zrv encode -q $big/flat.bmp" \
+    -n decode "$zrv decode -q -o $big/decoded.bmp $big/flat.zrv" >/dev/null 2>"$work/hyperfine.log" ||
+    { cat "$work/hyperfine.log" >&2; exit 1; }
+  big_enc_peak=$(peak_kib "$zrv" encode -q "$big/flat.bmp")
+  big_dec_peak=$(peak_kib "$zrv" decode -q -o "$big/decoded.bmp" "$big/flat.zrv")
   # The decoded BMP, encoded again, must give the same ZRV file.
-  mv "$big/flat.zrv" "$big/first.zrv"
-  "$zrv" encode -q "$big/flat.bmp"
-  if ! cmp -s "$big/flat.zrv" "$big/first.zrv"; then
+  "$zrv" encode -q -o "$big/again.zrv" "$big/decoded.bmp"
+  if ! cmp -s "$big/flat.zrv" "$big/again.zrv"; then
     echo "compare.sh: the decoded $big_side x $big_side picture does not encode to the same ZRV file" >&2
     exit 1
   fi
-  t_cp=$(median "$work/big.csv" cp); t_dd1m=$(median "$work/big.csv" dd1m); t_zrv=$(median "$work/big.csv" zrv)
-  x_cp=$(ratio "$t_zrv" "$t_cp"); x_dd1m=$(ratio "$t_zrv" "$t_dd1m")
-  targets="within 1.25x dd bs=1M: $(verdict "$(awk -v r="$x_dd1m" 'BEGIN { print (r <= 1.25) }')")"
-  targets+="; within 1.5x cp: $(verdict "$(awk -v r="$x_cp" 'BEGIN { print (r <= 1.5) }')")"
-  targets+="; memory: $(verdict "$((big_peak <= 16 * 1024))")"
-  big_rows+=("| flat $big_side x $big_side ($((big_bytes / 1000000)) MB BMP) | zrv decode | $(ms "$t_zrv") | $(ms "$t_cp") | $x_cp | $(ms "$t_dd1m") | $x_dd1m | $(mib "$big_peak") | 16.0 | $targets |")
+  t_cp=$(median "$work/big.csv" cp); t_dd1m=$(median "$work/big.csv" dd1m)
+  for step in encode decode; do
+    t_zrv=$(median "$work/big.csv" "$step")
+    if [ "$step" = encode ]; then peak=$big_enc_peak; else peak=$big_dec_peak; fi
+    x_cp=$(ratio "$t_zrv" "$t_cp"); x_dd1m=$(ratio "$t_zrv" "$t_dd1m")
+    targets="within 1.25x dd bs=1M: $(verdict "$(awk -v r="$x_dd1m" 'BEGIN { print (r <= 1.25) }')")"
+    targets+="; within 1.5x cp: $(verdict "$(awk -v r="$x_cp" 'BEGIN { print (r <= 1.5) }')")"
+    targets+="; memory: $(verdict "$((peak <= 16 * 1024))")"
+    big_rows+=("| flat $big_side x $big_side ($((big_bytes / 1000000)) MB BMP) | zrv $step | $(ms "$t_zrv") | $(ms "$t_cp") | $x_cp | $(ms "$t_dd1m") | $x_dd1m | $(mib "$peak") | 16.0 | $targets |")
+  done
   rm -rf "$big"
 fi
 big_table=""
@@ -180,8 +186,8 @@ if [ ${#big_rows[@]} -gt 0 ]; then
   )
   {
     echo
-    echo "One $big_side x $big_side flat picture, decoded from its ZRV file (median of at least 3 runs after"
-    echo "1 warm-up run; same columns as above)."
+    echo "One $big_side x $big_side flat picture, encoded, then decoded from its ZRV file (median of at least"
+    echo "3 runs after 1 warm-up run; same columns as above)."
     echo
     echo "$big_table"
   } >>"$results"

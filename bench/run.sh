@@ -54,8 +54,10 @@ trap 'rm -f "$table"' EXIT
   echo "checked against an independent reference inside its benchmark (runs, raster, output file bytes,"
   echo "QOI round trip)."
   echo
-  echo "EncodeBitmap includes allocating the worst-case run block (width x height x 3 bytes) and shrinking"
-  echo "it. *ZRV to BMP bytes in memory*: DecodeZrvToBmp from the ZRV file's bytes into a memory sink whose"
+  echo "*BMP to ZRV bytes in memory*: EncodeBitmapStream from the BMP's bytes into a memory sink whose block"
+  echo "is kept between rounds, as the conversions encode (the target row). EncodeBitmap, the whole-picture"
+  echo "call, includes allocating the worst-case run block (width x height x 3 bytes) and shrinking it."
+  echo "*ZRV to BMP bytes in memory*: DecodeZrvToBmp from the ZRV file's bytes into a memory sink whose"
   echo "block is kept between rounds (the target row). *ZRV to BMP (read + write files)*: the same stream"
   echo "from a ZRV file into the whole-or-nothing output file in a temporary folder, as \`zrv decode\` does."
   echo
