@@ -12,37 +12,15 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 vorlix=${1:-$here/../build/app/Vorlix}
-display=:93
 for tool in Xvfb xfwm4 dbus-run-session xdotool xclip import; do
   command -v "$tool" >/dev/null || { echo "screenshots: $tool is missing" >&2; exit 1; }
 done
 [ -x "$vorlix" ] || { echo "screenshots: no program at $vorlix (build first)" >&2; exit 1; }
 vorlix=$(realpath "$vorlix")
 
-work=$(mktemp -d)
-pids=()
-xvfb_pid=""
-session_pid=""
-# The program and the clipboard first, then the display: the window manager ends with
-# it, and its D-Bus session ends with the window manager.
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  if [ -n "$session_pid" ]; then
-    for _ in $(seq 50); do kill -0 "$session_pid" 2>/dev/null || break; sleep 0.1; done
-    kill "$session_pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-export DISPLAY=$display NO_AT_BRIDGE=1
-for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
-dbus-run-session -- xfwm4 --compositor=off >/dev/null 2>&1 &
-session_pid=$!
-sleep 2
+# shellcheck source=docs/virtual_desktop.sh
+source "$here/virtual_desktop.sh"
+start_desktop :93
 
 window() { timeout 10 xdotool search --sync --onlyvisible --name "^$1\$" | head -n 1; }
 shoot() {

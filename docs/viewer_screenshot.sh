@@ -11,26 +11,13 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(realpath "${1:-$here/../build}")
-display=:94
 for tool in eog Xvfb xfwm4 dbus-run-session xdotool import convert; do
   command -v "$tool" >/dev/null || { echo "viewer_screenshot: $tool is missing" >&2; exit 1; }
 done
 [ -x "$build/cli/zrv" ] || { echo "viewer_screenshot: no $build/cli/zrv (build first)" >&2; exit 1; }
 
-work=$(mktemp -d)
-pids=()
-xvfb_pid=""
-session_pid=""
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  if [ -n "$session_pid" ]; then
-    for _ in $(seq 50); do kill -0 "$session_pid" 2>/dev/null || break; sleep 0.1; done
-    kill "$session_pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=docs/virtual_desktop.sh
+source "$here/virtual_desktop.sh"
 
 export GDK_PIXBUF_MODULE_FILE="$work/prefix/loaders.cache"
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
@@ -42,13 +29,7 @@ convert logo: -type TrueColor "BMP3:$work/Pictures/wizard.bmp"
 "$build/cli/zrv" encode -q "$work/Pictures/wizard.bmp"
 rm "$work/Pictures/wizard.bmp"
 
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-export DISPLAY=$display NO_AT_BRIDGE=1
-for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
-dbus-run-session -- xfwm4 --compositor=off >/dev/null 2>&1 &
-session_pid=$!
-sleep 2
+start_desktop :94
 
 (cd "$work" && HOME="$work" GSETTINGS_BACKEND=memory exec eog "$work/Pictures/wizard.zrv") >/dev/null 2>&1 &
 pids+=($!)
