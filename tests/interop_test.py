@@ -18,11 +18,10 @@ the other programs is not installed.
 import os
 import shutil
 import struct
-import subprocess
 import sys
 import tempfile
 
-SKIP = 77
+from oracle_tools import SKIP, bmp24_rows, check, colour, cut565, report, run
 
 try:
     from PIL import Image
@@ -43,40 +42,7 @@ try:
 except (ImportError, ValueError):
     GdkPixbuf = None
 
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-    return condition
-
-
-def run(*args):
-    result = subprocess.run(args, capture_output=True)
-    if result.returncode != 0:
-        raise RuntimeError(f"{' '.join(map(str, args))} failed ({result.returncode}): "
-                           f"{result.stderr.decode(errors='replace').strip()}")
-    return result.stdout
-
-
 # ---- Pictures ----------------------------------------------------------------------
-
-# Colours whose low bits differ from their top 5/6/5 bits, and pairs that agree in
-# the top bits but not below (so a wrong cut shows).
-COLOURS = [
-    (0, 0, 0), (255, 255, 255), (255, 0, 0), (0, 255, 0), (0, 0, 255),
-    (7, 3, 7), (8, 4, 8), (30, 20, 10), (31, 23, 15), (129, 66, 250),
-    (200, 100, 50), (255, 254, 253), (1, 2, 3), (64, 128, 192), (99, 99, 99), (250, 5, 130),
-]
-
-
-def colour(k):
-    """Colour k of a palette of any size: the list above, then a spread of others."""
-    if k < len(COLOURS):
-        return COLOURS[k]
-    return ((k * 53 + 17) % 256, (k * 101 + 3) % 256, (k * 197 + 91) % 256)
-
 
 def picture(width, height, colours):
     """Rows top-down of colour indices: runs of a length that differs by row (single
@@ -209,11 +175,6 @@ def compare(label, got, want_width, want_height, want_rows):
                 check(False, f"{label}: pixel ({x}, {y}) from the top is {rows[y][x]}, "
                              f"expected {want_rows[y][x]}")
                 return
-
-
-def cut565(rgb):
-    r, g, b = rgb
-    return (r & 0xF8, g & 0xFC, b & 0xF8)
 
 
 # ---- BMPs of other programs through Vorlix -----------------------------------------
@@ -382,7 +343,7 @@ def test_rle_streams(zrv, folder):
                 row.append(cut565(colours[0] if skipped else tuple(pixels[at:at + 3])))
             expected.append(row)
         back = through_vorlix(zrv, label, path, folder)
-        compare(f"{label} through Vorlix, against GdkPixbuf", pixels_bmp24(back), width, height, expected)
+        compare(f"{label} through Vorlix, against GdkPixbuf", bmp24_rows(back), width, height, expected)
     print(f"{len(RLE_STREAMS)} hand-made RLE files went through Vorlix as GdkPixbuf reads them")
 
 
@@ -405,25 +366,10 @@ def test_writers(zrv):
                 width, height, source_rows = read_own(path)
                 back = through_vorlix(zrv, label, path, folder)
                 expected = [[RULES[rule](p) for p in row] for row in source_rows]
-                compare(f"{label} through Vorlix", pixels_bmp24(back), width, height, expected)
+                compare(f"{label} through Vorlix", bmp24_rows(back), width, height, expected)
         test_rle_streams(zrv, folder)
     for writer, written in sorted(kinds.items()):
         print(f"{writer}: (header size, compression, bits) {sorted(written)} went through Vorlix")
-
-
-def pixels_bmp24(path):
-    """The pixels of a 24-bit BMP as Vorlix writes it, read byte by byte here."""
-    with open(path, "rb") as f:
-        data = f.read()
-    header = bmp_header(path)
-    width, height = header["width"], header["height"]
-    stride = (width * 3 + 3) // 4 * 4
-    check(len(data) == 54 + stride * height, f"{path}: {len(data)} bytes for {width} x {height}")
-    rows = []
-    for y in range(height - 1, -1, -1):  # bottom-up in the file
-        at = 54 + y * stride
-        rows.append([(data[at + 3 * x + 2], data[at + 3 * x + 1], data[at + 3 * x]) for x in range(width)])
-    return width, height, rows
 
 
 # ---- Vorlix's BMPs in other programs ------------------------------------------------
@@ -488,12 +434,7 @@ def main():
         return 2
     part, zrv = sys.argv[1], sys.argv[2]
     (test_writers if part == "writers" else test_readers)(zrv)
-    for message in failures[:50]:
-        print("FAIL:", message)
-    if failures:
-        print(f"{len(failures)} failures")
-        return 1
-    return 0
+    return report()
 
 
 if __name__ == "__main__":

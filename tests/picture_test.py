@@ -19,12 +19,11 @@ ImageMagick or Pillow (with WebP) is missing.
 import os
 import shutil
 import struct
-import subprocess
 import sys
 import tempfile
 import zlib
 
-SKIP = 77
+from oracle_tools import SKIP, bmp24_rows, check, colour, cut565, report, run
 
 try:
     from PIL import Image, features
@@ -37,39 +36,7 @@ if not CONVERT or not features.check("webp"):
     print("ImageMagick (convert) or Pillow's WebP support is not installed")
     sys.exit(SKIP)
 
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-    return condition
-
-
-def run(*args):
-    result = subprocess.run(args, capture_output=True)
-    if result.returncode != 0:
-        raise RuntimeError(f"{' '.join(map(str, args))} failed ({result.returncode}): "
-                           f"{result.stderr.decode(errors='replace').strip()}")
-    return result.stdout
-
-
 # ---- Pictures ----------------------------------------------------------------------
-
-# Colours whose low bits differ from their top 5/6/5 bits, and pairs that agree in the
-# top bits but not below, so that a wrong cut or a wrong blend shows.
-COLOURS = [
-    (0, 0, 0), (255, 255, 255), (255, 0, 0), (0, 255, 0), (0, 0, 255),
-    (7, 3, 7), (8, 4, 8), (30, 20, 10), (31, 23, 15), (129, 66, 250),
-    (200, 100, 50), (255, 254, 253), (1, 2, 3), (64, 128, 192), (99, 99, 99), (250, 5, 130),
-]
-
-
-def colour(k):
-    if k < len(COLOURS):
-        return COLOURS[k]
-    return ((k * 53 + 17) % 256, (k * 101 + 3) % 256, (k * 197 + 91) % 256)
-
 
 def indices(width, height, colours):
     """Rows of colour indices: single pixels, short runs, runs longer than 255, and
@@ -144,25 +111,6 @@ def rgba_imagemagick(path):
 def blend(rgba, background):
     *c, a = rgba
     return tuple((c[k] * a + background[k] * (255 - a) + 127) // 255 for k in range(3))
-
-
-def cut565(rgb):
-    r, g, b = rgb
-    return (r & 0xF8, g & 0xFC, b & 0xF8)
-
-
-def bmp24_rows(path):
-    """The pixels of a 24-bit BMP as Vorlix writes it, top row first."""
-    with open(path, "rb") as f:
-        data = f.read()
-    width, height = struct.unpack_from("<ii", data, 18)
-    stride = (width * 3 + 3) // 4 * 4
-    check(len(data) == 54 + stride * height, f"{path}: {len(data)} bytes for {width} x {height}")
-    rows = []
-    for y in range(height - 1, -1, -1):
-        at = 54 + y * stride
-        rows.append([(data[at + 3 * x + 2], data[at + 3 * x + 1], data[at + 3 * x]) for x in range(width)])
-    return width, height, rows
 
 
 def through_vorlix(zrv, source, folder, background=None):
@@ -435,12 +383,7 @@ def main():
         test_handmade_pngs(zrv, folder)
         test_same_pixels_same_file(zrv, folder)
         test_png_output(zrv, folder)
-    for message in failures[:50]:
-        print("FAIL:", message)
-    if failures:
-        print(f"{len(failures)} failures")
-        return 1
-    return 0
+    return report()
 
 
 if __name__ == "__main__":
