@@ -27,28 +27,6 @@ constexpr int kRounds = 12;
 constexpr int kRounds = 50;
 #endif
 
-// A 24-bit BMP of noise: every pixel its own run, so the ZRV file is large (three
-// bytes a pixel) and takes a while to write, which widens the window for a race.
-Bytes NoiseBmp(uint16_t width, uint16_t height, uint32_t start) {
-    const size_t stride = (size_t{width} * 3 + 3) / 4 * 4;
-    Bytes b(kBmpHeaderBytes + stride * height, 0);
-    b[0] = 'B';
-    b[1] = 'M';
-    PutU32(&b[2], static_cast<uint32_t>(b.size()));
-    PutU32(&b[10], 54);
-    PutU32(&b[14], 40);
-    PutU32(&b[18], width);
-    PutU32(&b[22], height);
-    PutU16(&b[26], 1);
-    PutU16(&b[28], 24);
-    uint32_t state = start;
-    for (size_t i = kBmpHeaderBytes; i < b.size(); ++i) {
-        state = state * 1664525u + 1013904223u;
-        b[i] = static_cast<uint8_t>(state >> 24);
-    }
-    return b;
-}
-
 pid_t Spawn(const std::vector<std::string>& args) {
     std::vector<char*> argv;
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));

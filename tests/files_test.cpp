@@ -129,27 +129,6 @@ Outcome RunZrv(const Invocation& run) { return Process(run).Wait(); }
 
 // ---- Pictures -----------------------------------------------------------------------
 
-// A 24-bit BMP of noise: every pixel its own run, so its ZRV is large too.
-Bytes NoiseBmp(uint32_t width, uint32_t height) {
-    const size_t stride = (size_t{width} * 3 + 3) / 4 * 4;
-    Bytes b(kBmpHeaderBytes + stride * height, 0);
-    b[0] = 'B';
-    b[1] = 'M';
-    PutU32(&b[2], static_cast<uint32_t>(b.size()));
-    PutU32(&b[10], 54);
-    PutU32(&b[14], 40);
-    PutU32(&b[18], width);
-    PutU32(&b[22], height);
-    PutU16(&b[26], 1);
-    PutU16(&b[28], 24);
-    uint32_t state = 12345;
-    for (size_t i = kBmpHeaderBytes; i < b.size(); ++i) {
-        state = state * 1664525u + 1013904223u;
-        b[i] = static_cast<uint8_t>(state >> 24);
-    }
-    return b;
-}
-
 // A one-colour ZRV of width x height: tiny, but its BMP is large.
 Bytes FlatZrv(uint16_t width, uint16_t height) {
     Bytes z(14, 0);

@@ -120,3 +120,13 @@ Bytes MakeBmp(uint16_t bits, uint32_t width, uint32_t height, const Bytes& palet
     std::copy(pixels.begin(), pixels.end(), file.begin() + 54 + static_cast<std::ptrdiff_t>(palette.size()));
     return file;
 }
+
+Bytes NoiseBmp(uint32_t width, uint32_t height, uint32_t start) {
+    Bytes pixels((size_t{width} * 3 + 3) / 4 * 4 * height);
+    uint32_t state = start;
+    for (uint8_t& byte : pixels) {
+        state = state * 1664525u + 1013904223u;
+        byte = static_cast<uint8_t>(state >> 24);
+    }
+    return MakeBmp(24, width, height, {}, pixels);
+}

@@ -40,3 +40,7 @@ Bytes FromHex(const std::string& hex);                  // "4D 50 | 02 00" -> by
 // 40-byte information header with consistent size, offset and colour-count fields,
 // then `palette` (4 bytes an entry) and `pixels` (rows already padded) as given.
 Bytes MakeBmp(uint16_t bits, uint32_t width, uint32_t height, const Bytes& palette, const Bytes& pixels);
+
+// A 24-bit BMP of noise from the generator state `start`: every pixel its own run, so
+// its ZRV file is as large as the BMP (three bytes a pixel) and takes a while to write.
+Bytes NoiseBmp(uint32_t width, uint32_t height, uint32_t start = 12345);
