@@ -11,6 +11,7 @@
 #include "codec/run_blocks.h"
 #include "codec/simd.h"
 #include "codec/zrv_decode.h"
+#include "codec/zrv_file.h"
 
 namespace {
 
@@ -244,12 +245,7 @@ bool Bmp24RowWriter::FlushBand() {
 bool Bmp24RowWriter::Finish() const { return rowsWritten_ == height_ && !sink_->Failed(); }
 
 bool WriteBitmap24(ByteSink& sink, const RunImage* image, CodecError* why) {
-    ZrvHeader header;
-    header.runCount = image->runCount;
-    header.width = image->width;
-    header.height = image->height;
-    header.reserved = image->reserved;
-    header.flags = image->flags;
+    const ZrvHeader header = ZrvHeaderOf(image);
     MemorySource runs(reinterpret_cast<const uint8_t*>(image->runs), size_t{image->runCount} * sizeof(PixelRun));
     return DecodeZrvRuns(header, runs, 0, sink, nullptr, why);
 }

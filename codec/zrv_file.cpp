@@ -31,12 +31,7 @@ bool ReadRunsGrowing(ByteSource& source, RunImage* image, size_t total) {
 bool WriteZrv(ByteSink& sink, const RunImage* image, CodecError* why) {
     size_t runBytes = 0;
     if (!RunBytes(image->runCount, &runBytes)) return Fail(why, CodecError::OutOfMemory);
-    ZrvHeader header;
-    header.runCount = image->runCount;
-    header.width = image->width;
-    header.height = image->height;
-    header.reserved = image->reserved;
-    header.flags = image->flags;
+    const ZrvHeader header = ZrvHeaderOf(image);
     uint8_t bytes[kZrvHeaderBytes];
     PutZrvHeader(bytes, header);
     sink.Write(bytes, sizeof bytes);

@@ -26,8 +26,20 @@
 #include "codec/byte_source.h"
 #include "codec/codec_error.h"
 #include "codec/run_image.h"
+#include "codec/zrv_stream.h"
 
 constexpr size_t kZrvHeaderBytes = 14;
+
+// The header fields of the ZRV file that holds `image`.
+inline ZrvHeader ZrvHeaderOf(const RunImage* image) {
+    ZrvHeader header;
+    header.runCount = image->runCount;
+    header.width = image->width;
+    header.height = image->height;
+    header.reserved = image->reserved;
+    header.flags = image->flags;
+    return header;
+}
 
 // Writes `image` as a ZRV file into `sink`: the header, then the block of runs.
 // False when the sink failed.
