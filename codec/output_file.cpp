@@ -187,20 +187,6 @@ CodecError LinkFailure(int error) {
 
 // Writes all of `size` bytes, going on after a signal or a short write. The errno
 // of a failure, or 0.
-int WriteAll(int fd, const uint8_t* data, size_t size) {
-    while (size != 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (n == 0) return EIO;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return 0;
-}
-
 }  // namespace
 
 int PipeWaitMilliseconds() { return pipeWaitMs.load(); }
@@ -212,6 +198,20 @@ bool OutputWouldReplace(const char* outputPath, const FileIdentity& source) {
     struct stat info;
     return ::stat(outputPath, &info) == 0 && S_ISREG(info.st_mode) &&
            static_cast<uint64_t>(info.st_dev) == source.device && static_cast<uint64_t>(info.st_ino) == source.inode;
+}
+
+int OutputFile::WriteAll(int fd, const uint8_t* data, size_t size) {
+    while (size != 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) return EIO;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return 0;
 }
 
 bool OutputFile::Open(const char* path, CodecError* why) {
@@ -328,22 +328,6 @@ bool OutputFile::OpenReplacement(const std::string& target, CodecError* why) {
     }
     fd_ = fd;
     return true;
-}
-
-void OutputFile::WriteThrough(const void* data, size_t size) {
-    if (!Flush()) return;
-    if (size <= capacity_) {
-        std::memcpy(buffer_, data, size);
-        used_ = size;
-        return;
-    }
-    error_ = WriteAll(fd_, static_cast<const uint8_t*>(data), size);
-}
-
-bool OutputFile::Flush() {
-    if (error_ == 0 && used_ != 0) error_ = WriteAll(fd_, buffer_, used_);
-    used_ = 0;
-    return error_ == 0;
 }
 
 // Gives the finished new file the old file's owner and mode, then, while it is still

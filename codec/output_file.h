@@ -91,6 +91,8 @@ public:
 private:
     void WriteThrough(const void* data, size_t size);
     bool Flush();
+    // Writes all `size` bytes through the system's call; 0, or the errno of the failure.
+    static int WriteAll(int fd, const uint8_t* data, size_t size);
     bool OpenStraight(const std::string& target, bool truncate, CodecError* why);
     bool OpenReplacement(const std::string& target, CodecError* why);
     bool PrepareName(CodecError* why);

@@ -77,18 +77,6 @@ CodecError ReasonOfErrno(int error, CodecError otherwise) {
 
 // Writes all of `size` bytes through the C runtime's descriptor. The errno of a
 // failure, or 0.
-int WriteAll(int fd, const uint8_t* data, size_t size) {
-    while (size != 0) {
-        const unsigned piece = size > (1u << 30) ? (1u << 30) : static_cast<unsigned>(size);
-        const int n = ::_write(fd, data, piece);
-        if (n < 0) return errno != 0 ? errno : EIO;
-        if (n == 0) return EIO;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return 0;
-}
-
 void RemoveFile(const std::string& path) {
     const std::wstring wide = WidePath(path);
     if (!wide.empty()) DeleteFileW(wide.c_str());
@@ -143,6 +131,18 @@ bool OutputWouldReplace(const char* outputPath, const FileIdentity& source) {
     if (!source.known || std::strcmp(outputPath, "-") == 0) return false;
     FileIdentity output;
     return IdentityOfPath(outputPath, &output) && output.device == source.device && output.inode == source.inode;
+}
+
+int OutputFile::WriteAll(int fd, const uint8_t* data, size_t size) {
+    while (size != 0) {
+        const unsigned piece = size > (1u << 30) ? (1u << 30) : static_cast<unsigned>(size);
+        const int n = ::_write(fd, data, piece);
+        if (n < 0) return errno != 0 ? errno : EIO;
+        if (n == 0) return EIO;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return 0;
 }
 
 bool OutputFile::Open(const char* path, CodecError* why) {
@@ -237,22 +237,6 @@ bool OutputFile::OpenReplacement(const std::string& target, CodecError* why) {
     }
     // Only a file this call created is removed: after ERROR_FILE_EXISTS the name is another's.
     return Fail(why, ReasonOfWindows(error, CodecError::CannotCreate));
-}
-
-void OutputFile::WriteThrough(const void* data, size_t size) {
-    if (!Flush()) return;
-    if (size <= capacity_) {
-        std::memcpy(buffer_, data, size);
-        used_ = size;
-        return;
-    }
-    error_ = WriteAll(fd_, static_cast<const uint8_t*>(data), size);
-}
-
-bool OutputFile::Flush() {
-    if (error_ == 0 && used_ != 0) error_ = WriteAll(fd_, buffer_, used_);
-    used_ = 0;
-    return error_ == 0;
 }
 
 bool OutputFile::PrepareName(CodecError* why) {
