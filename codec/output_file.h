@@ -51,16 +51,18 @@ public:
     // a terminal, and whatever the system refuses, with the reason in `why`.
     bool Open(const char* path, CodecError* why);
 
-    // Buffered write. The first failure sticks and makes Commit fail with its reason.
+    // Buffered write; a write of kDirectWriteBytes or more goes to the file as it is.
+    // The first failure sticks and makes Commit fail with its reason.
     void Write(const void* data, size_t size) {
         if (fd_ < 0 || error_ != 0) return;
-        if (size <= capacity_ - used_) {
+        if (size <= capacity_ - used_ && size < kDirectWriteBytes) {
             if (size != 0) std::memcpy(buffer_ + used_, data, size);
             used_ += size;
             return;
         }
         WriteThrough(data, size);
     }
+    static constexpr size_t kDirectWriteBytes = size_t{64} << 10;
 
     // Writes at `offset` from the file's start (a gap behind the end reads as 0);
     // later Writes go on at the end. A failure sticks like Write's. False on failure,

@@ -1,12 +1,15 @@
-// The output file's buffer, the same on every system: bytes gather in one block and
-// go to the file through OutputFile::WriteAll, which each system's file defines.
+// The output file's buffer, the same on every system: small writes gather in one block
+// and go to the file through OutputFile::WriteAll, which each system's file defines.
+// A large write (a band of rows, a block of runs) goes to the file as it is, behind
+// what the buffer holds: copying it into the buffer first would cost one more pass
+// over every byte and save no system call.
 #include <cstring>
 
 #include "codec/output_file.h"
 
 void OutputFile::WriteThrough(const void* data, size_t size) {
     if (!Flush()) return;
-    if (size <= capacity_) {
+    if (size < kDirectWriteBytes) {
         std::memcpy(buffer_, data, size);
         used_ = size;
         return;
