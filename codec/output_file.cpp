@@ -214,6 +214,21 @@ int OutputFile::WriteAll(int fd, const uint8_t* data, size_t size) {
     return 0;
 }
 
+int OutputFile::WriteAllAt(int fd, uint64_t offset, const uint8_t* data, size_t size) {
+    while (size != 0) {
+        const ssize_t wrote = ::pwrite(fd, data, size, static_cast<off_t>(offset));
+        if (wrote < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (wrote == 0) return EIO;
+        data += wrote;
+        offset += static_cast<uint64_t>(wrote);
+        size -= static_cast<size_t>(wrote);
+    }
+    return ::lseek(fd, 0, SEEK_END) < 0 ? errno : 0;
+}
+
 bool OutputFile::Open(const char* path, CodecError* why) {
     Discard();
     error_ = 0;
@@ -410,38 +425,6 @@ bool OutputFile::Commit(CodecError* why) {
     linkedTarget_ = false;
     ResizeBuffer(&buffer_, 0);
     capacity_ = used_ = 0;
-    return true;
-}
-
-bool OutputFile::WriteAt(uint64_t offset, const void* data, size_t size) {
-    if (fd_ < 0 || error_ != 0) return false;
-    if (!CanSeek()) {
-        error_ = ESPIPE;
-        return false;
-    }
-    if (size == 0) return true;
-    if (!Flush()) return false;
-    if (offset > static_cast<uint64_t>(INT64_MAX) - size) {
-        error_ = EFBIG;
-        return false;
-    }
-    const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    while (size != 0) {
-        const ssize_t wrote = ::pwrite(fd_, bytes, size, static_cast<off_t>(offset));
-        if (wrote < 0) {
-            if (errno == EINTR) continue;
-            error_ = errno;
-            return false;
-        }
-        bytes += wrote;
-        offset += static_cast<uint64_t>(wrote);
-        size -= static_cast<size_t>(wrote);
-    }
-    // Later appends go on at the end, behind everything placed so far.
-    if (::lseek(fd_, 0, SEEK_END) < 0) {
-        error_ = errno;
-        return false;
-    }
     return true;
 }
 

@@ -95,6 +95,9 @@ private:
     bool Flush();
     // Writes all `size` bytes through the system's call; 0, or the errno of the failure.
     static int WriteAll(int fd, const uint8_t* data, size_t size);
+    // Writes all `size` bytes at `offset` and leaves the file position at the end of
+    // the file, where the next append belongs; 0, or the errno of the failure.
+    static int WriteAllAt(int fd, uint64_t offset, const uint8_t* data, size_t size);
     bool OpenStraight(const std::string& target, bool truncate, CodecError* why);
     bool OpenReplacement(const std::string& target, CodecError* why);
     bool PrepareName(CodecError* why);

@@ -1,8 +1,11 @@
-// The output file's buffer, the same on every system: small writes gather in one block
-// and go to the file through OutputFile::WriteAll, which each system's file defines.
+// The output file's buffer and placed writes, the same on every system: small writes
+// gather in one block and go to the file through OutputFile::WriteAll and WriteAllAt,
+// which each system's file defines.
 // A large write (a band of rows, a block of runs) goes to the file as it is, behind
 // what the buffer holds: copying it into the buffer first would cost one more pass
 // over every byte and save no system call.
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "codec/output_file.h"
@@ -20,5 +23,21 @@ void OutputFile::WriteThrough(const void* data, size_t size) {
 bool OutputFile::Flush() {
     if (error_ == 0 && used_ != 0) error_ = WriteAll(fd_, buffer_, used_);
     used_ = 0;
+    return error_ == 0;
+}
+
+bool OutputFile::WriteAt(uint64_t offset, const void* data, size_t size) {
+    if (fd_ < 0 || error_ != 0) return false;
+    if (!CanSeek()) {
+        error_ = ESPIPE;
+        return false;
+    }
+    if (size == 0) return true;
+    if (!Flush()) return false;
+    if (offset > static_cast<uint64_t>(INT64_MAX) - size) {
+        error_ = EFBIG;
+        return false;
+    }
+    error_ = WriteAllAt(fd_, offset, static_cast<const uint8_t*>(data), size);
     return error_ == 0;
 }

@@ -145,6 +145,13 @@ int OutputFile::WriteAll(int fd, const uint8_t* data, size_t size) {
     return 0;
 }
 
+int OutputFile::WriteAllAt(int fd, uint64_t offset, const uint8_t* data, size_t size) {
+    if (::_lseeki64(fd, static_cast<__int64>(offset), SEEK_SET) < 0) return errno;
+    const int error = WriteAll(fd, data, size);
+    if (error != 0) return error;
+    return ::_lseeki64(fd, 0, SEEK_END) < 0 ? errno : 0;
+}
+
 bool OutputFile::Open(const char* path, CodecError* why) {
     Discard();
     error_ = 0;
@@ -273,32 +280,6 @@ bool OutputFile::Commit(CodecError* why) {
     tempPath_.clear();  // it is the output now
     ResizeBuffer(&buffer_, 0);
     capacity_ = used_ = 0;
-    return true;
-}
-
-bool OutputFile::WriteAt(uint64_t offset, const void* data, size_t size) {
-    if (fd_ < 0 || error_ != 0) return false;
-    if (!CanSeek()) {
-        error_ = ESPIPE;
-        return false;
-    }
-    if (size == 0) return true;
-    if (!Flush()) return false;
-    if (offset > static_cast<uint64_t>(INT64_MAX) - size) {
-        error_ = EFBIG;
-        return false;
-    }
-    if (::_lseeki64(fd_, static_cast<__int64>(offset), SEEK_SET) < 0) {
-        error_ = errno;
-        return false;
-    }
-    error_ = WriteAll(fd_, static_cast<const uint8_t*>(data), size);
-    if (error_ != 0) return false;
-    // Later appends go on at the end, behind everything placed so far.
-    if (::_lseeki64(fd_, 0, SEEK_END) < 0) {
-        error_ = errno;
-        return false;
-    }
     return true;
 }
 
