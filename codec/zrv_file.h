@@ -27,6 +27,8 @@
 #include "codec/codec_error.h"
 #include "codec/run_image.h"
 
+namespace vorlix {
+
 constexpr size_t kZrvHeaderBytes = 14;
 
 // Writes `image` as a ZRV file into `sink`: the header, then the block of runs.
@@ -49,3 +51,5 @@ bool ReadZrvFile(RunImage* image, const char* path, CodecError* why = nullptr);
 // size bounds the runs before anything is allocated; a pipe's runs are taken as they
 // arrive, never allocated ahead of them. The stream stays open.
 bool ReadZrvStream(RunImage* image, std::FILE* file, CodecError* why = nullptr);
+
+}  // namespace vorlix
