@@ -17,6 +17,8 @@
 #include "input/picture_read.h"
 #include "input/png_write.h"
 
+namespace vorlix {
+
 namespace {
 
 const DirectionInfo kBmpToZrv = {
@@ -222,3 +224,5 @@ bool ConvertFile(Direction direction, const std::string& sourcePath, const std::
     ConversionMemory memory;
     return Convert(direction, sourcePath, outputPath, options, &memory, coverage, why, detail);
 }
+
+}  // namespace vorlix

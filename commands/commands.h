@@ -10,6 +10,8 @@
 #include "codec/zrv_decode.h"
 #include "commands/command_ui.h"
 
+namespace vorlix {
+
 enum class Direction { BmpToZrv, ZrvToBmp };
 
 struct DirectionInfo {
@@ -69,3 +71,5 @@ bool ConvertFile(Direction direction, const std::string& sourcePath, const std::
 // The direction that a file's first bytes ask for: a BMP, PNG, JPEG, GIF or WebP to
 // ZRV, "MP" to BMP. False when the file can't be read or starts with none of these.
 bool DirectionFromContent(const std::string& path, Direction* direction);
+
+}  // namespace vorlix

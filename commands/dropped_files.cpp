@@ -9,6 +9,8 @@
 #include "commands/replace_question.h"
 #include "commands/source_file.h"
 
+namespace vorlix {
+
 namespace {
 
 // Why an output of a drop was not written although its source could be converted.
@@ -115,3 +117,5 @@ DropOutcome ConvertDroppedFiles(CommandUi& ui, const std::vector<std::string>& p
     ui.ShowMessage(text, failed ? MessageIcon::Error : MessageIcon::Information);
     return failed ? DropOutcome::SomeFailed : DropOutcome::AllCreated;
 }
+
+}  // namespace vorlix

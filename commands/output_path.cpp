@@ -1,5 +1,7 @@
 #include "commands/commands.h"
 
+namespace vorlix {
+
 // The searches below look for the ASCII bytes '/', '\\' and '.' only. In UTF-8 every
 // byte of a multi-byte character is 0x80 or above, so no part of such a character
 // can be taken for a separator or a dot: byte-wise search is safe for any UTF-8 path.
@@ -16,3 +18,5 @@ std::string MakeOutputPath(const std::string& sourcePath, const char* targetExte
     const bool nameHasDot = dot != std::string::npos && dot >= nameStart;
     return (nameHasDot ? sourcePath.substr(0, dot) : sourcePath) + targetExtension;
 }
+
+}  // namespace vorlix

@@ -9,6 +9,8 @@
 #include "codec/codec_error.h"
 #include "codec/output_file.h"
 
+namespace vorlix {
+
 struct SourceStream {
     std::FILE* file = nullptr;
     uint64_t size = 0;      // bytes from the current position to the end; 0 for a stream
@@ -37,3 +39,5 @@ uint64_t LoadSource(SourceStream* source, uint8_t** bytes, CodecError* why);
 // device is refused without waiting (NotRegularFile), as is a missing file
 // (CannotOpen). For peeking at a file's first bytes.
 std::FILE* OpenSourceFile(const char* path, uint64_t* size, CodecError* why);
+
+}  // namespace vorlix
