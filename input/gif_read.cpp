@@ -9,6 +9,8 @@
 
 #include "input/row_feeder.h"
 
+namespace vorlix {
+
 namespace {
 
 struct GifSource {
@@ -143,3 +145,5 @@ bool DecodeGif(RunImage* image, const uint8_t* bytes, size_t size, const Picture
     }
     return feeder.Finish(why);
 }
+
+}  // namespace vorlix

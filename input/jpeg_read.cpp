@@ -10,6 +10,8 @@
 
 #include "input/row_feeder.h"
 
+namespace vorlix {
+
 namespace {
 
 // Progressive files can ask for any number of scans, each a pass over the whole
@@ -113,3 +115,5 @@ bool DecodeJpeg(RunImage* image, const uint8_t* bytes, size_t size, const Pictur
     job.detail = detail;
     return ReadJpeg(&job, bytes, size, why);
 }
+
+}  // namespace vorlix

@@ -4,6 +4,8 @@
 #include "input/png_write.h"
 #include "input/row_feeder.h"
 
+namespace vorlix {
+
 bool DecodePng(RunImage*, const uint8_t*, size_t, const PictureOptions&, CodecError* why, std::string*) {
     return Fail(why, CodecError::FormatNotInBuild);
 }
@@ -31,3 +33,5 @@ bool PngRowWriter::WriteRow(const uint16_t*, CodecError* why) { return Fail(why,
 bool PngRowWriter::Commit(CodecError* why) { return Fail(why, CodecError::FormatNotInBuild); }
 
 bool WritePng(const char*, const RunImage*, CodecError* why) { return Fail(why, CodecError::FormatNotInBuild); }
+
+}  // namespace vorlix

@@ -4,6 +4,8 @@
 
 #include "input/row_feeder.h"
 
+namespace vorlix {
+
 PictureFormat SniffPictureFormat(const uint8_t* bytes, size_t size) {
     auto startsWith = [&](size_t at, const char* text, size_t length) {
         return size >= at + length && std::memcmp(bytes + at, text, length) == 0;
@@ -87,3 +89,5 @@ bool PictureBufferBytes(uint64_t rowBytes, uint64_t rows, const PictureOptions& 
     *bytes = static_cast<size_t>(total) + 1;
     return true;
 }
+
+}  // namespace vorlix

@@ -8,6 +8,8 @@
 
 #include "input/row_feeder.h"
 
+namespace vorlix {
+
 namespace {
 
 // The largest chunk libpng may allocate for (text, ICC profiles and the like) and the
@@ -244,3 +246,5 @@ bool DecodePng(RunImage* image, const uint8_t* bytes, size_t size, const Picture
     if (!job.info) return Fail(why, CodecError::OutOfMemory);
     return ReadPng(&job, why);
 }
+
+}  // namespace vorlix

@@ -8,6 +8,8 @@
 #include "codec/row_runs.h"
 #include "input/picture_read.h"
 
+namespace vorlix {
+
 enum class RowLayout { Bgr, Bgra };
 
 class RowFeeder {
@@ -61,3 +63,5 @@ bool DecodeGif(RunImage* image, const uint8_t* bytes, size_t size, const Picture
                std::string* detail);
 bool DecodeWebp(RunImage* image, const uint8_t* bytes, size_t size, const PictureOptions& options, CodecError* why,
                 std::string* detail);
+
+}  // namespace vorlix

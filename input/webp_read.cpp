@@ -6,6 +6,8 @@
 
 #include "input/row_feeder.h"
 
+namespace vorlix {
+
 namespace {
 
 const char* StatusWords(VP8StatusCode status) {
@@ -68,3 +70,5 @@ bool DecodeWebp(RunImage* image, const uint8_t* bytes, size_t size, const Pictur
         if (!feeder.Push(job.picture + size_t{y} * feeder.RowBytes(), why)) return false;
     return feeder.Finish(why);
 }
+
+}  // namespace vorlix
