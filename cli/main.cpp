@@ -31,6 +31,8 @@
 #include "codec/output_file.h"
 #include "commands/commands.h"
 
+namespace vorlix {
+
 namespace {
 
 constexpr int kExitOk = 0;
@@ -155,6 +157,10 @@ int FinishStandardOutput(int status) {
 }
 
 }  // namespace
+
+}  // namespace vorlix
+
+using namespace vorlix;
 
 int main(int argc, char** argv) {
     PrepareProcess(&argc, &argv);
