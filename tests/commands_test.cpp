@@ -26,6 +26,8 @@
 #include "commands_samples.h"
 #include "test_files.h"
 
+using namespace vorlix;
+
 namespace {
 
 bool IsRegularFile(const std::string& path) {
