@@ -30,6 +30,7 @@
 #include "codec/codec_error.h"
 #include "codec/output_file.h"
 #include "commands/commands.h"
+#include "commands/output_path.h"
 
 namespace vorlix {
 

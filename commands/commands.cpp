@@ -12,6 +12,7 @@
 #include "codec/run_image.h"
 #include "codec/zrv_decode.h"
 #include "codec/zrv_file.h"
+#include "commands/output_path.h"
 #include "commands/replace_question.h"
 #include "commands/source_file.h"
 #include "input/picture_read.h"

@@ -6,6 +6,7 @@
 
 #include "codec/codec_error.h"
 #include "commands/commands.h"
+#include "commands/output_path.h"
 #include "commands/replace_question.h"
 #include "commands/source_file.h"
 

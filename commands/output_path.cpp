@@ -1,4 +1,4 @@
-#include "commands/commands.h"
+#include "commands/output_path.h"
 
 namespace vorlix {
 
