@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "input/gif_read.h"
 #include "input/row_feeder.h"
 
 namespace vorlix {

@@ -8,6 +8,7 @@
 
 #include <csetjmp>
 
+#include "input/jpeg_read.h"
 #include "input/row_feeder.h"
 
 namespace vorlix {

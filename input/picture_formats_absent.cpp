@@ -1,8 +1,11 @@
 // The input layer of a build without libpng, libjpeg, giflib and libwebp (the
 // Windows build): such pictures are still recognised by their first bytes, and
 // refused as a format this build does not read or write.
+#include "input/gif_read.h"
+#include "input/jpeg_read.h"
+#include "input/png_read.h"
 #include "input/png_write.h"
-#include "input/row_feeder.h"
+#include "input/webp_read.h"
 
 namespace vorlix {
 

@@ -6,6 +6,7 @@
 #include <csetjmp>
 #include <cstring>
 
+#include "input/png_read.h"
 #include "input/row_feeder.h"
 
 namespace vorlix {

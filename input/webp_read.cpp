@@ -5,6 +5,7 @@
 #include <webp/decode.h>
 
 #include "input/row_feeder.h"
+#include "input/webp_read.h"
 
 namespace vorlix {
 
