@@ -6,6 +6,8 @@
 #include "app/app_icon.h"
 #include "app/dialog_template.h"
 
+namespace vorlix {
+
 CAboutDlg::CAboutDlg(wxWindow* parent) {
     if (!LoadDialogTemplate(this, parent, "IDD_ABOUTBOX")) return;
     SetIcons(LoadAppIcons());
@@ -14,3 +16,5 @@ CAboutDlg::CAboutDlg(wxWindow* parent) {
 }
 
 int CAboutDlg::ShowModal() { return GetHandle() ? wxDialog::ShowModal() : -1; }
+
+}  // namespace vorlix

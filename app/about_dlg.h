@@ -4,6 +4,8 @@
 
 #include <wx/dialog.h>
 
+namespace vorlix {
+
 class CAboutDlg : public wxDialog {
 public:
     // Built from the template, with the application icon, centred on `parent`.
@@ -12,3 +14,5 @@ public:
     // -1 at once when the template could not be loaded.
     int ShowModal() override;
 };
+
+}  // namespace vorlix

@@ -5,9 +5,13 @@
 #include <wx/bitmap.h>
 #include <wx/iconbndl.h>
 
+namespace vorlix {
+
 // The icon at 16, 32 and 48 pixels: the dialog's small and big window icon, which the
 // desktop also shows in its task bar and window switcher.
 wxIconBundle LoadAppIcons();
 
 // The icon at one of the three sizes (16, 32 or 48); an invalid bitmap for another size.
 wxBitmap LoadAppBitmap(int size);
+
+}  // namespace vorlix

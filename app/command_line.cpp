@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace vorlix {
+
 const char* const kUsage =
     "Usage: Vorlix [FILE...]\n"
     "\n"
@@ -35,3 +37,5 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     line.toolkitArgs.push_back(nullptr);
     return line;
 }
+
+}  // namespace vorlix

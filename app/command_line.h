@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace vorlix {
+
 struct CommandLine {
     bool help = false;                // --help or -h: print the usage and end
     std::vector<std::string> files;   // as given, the file system's bytes
@@ -20,3 +22,5 @@ CommandLine ParseCommandLine(int argc, char** argv);
 
 // The text that --help prints on stdout.
 extern const char* const kUsage;
+
+}  // namespace vorlix

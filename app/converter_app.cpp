@@ -12,6 +12,8 @@
 #include "app/wx_command_ui.h"
 #include "commands/dropped_files.h"
 
+namespace vorlix {
+
 // The help page's folder for an installed program, relative to the executable's.
 #ifndef VORLIX_INSTALLED_HELP_DIR
 #define VORLIX_INSTALLED_HELP_DIR "../share/doc/vorlix"
@@ -91,3 +93,4 @@ int CConverterApp::ConvertFiles(const std::vector<std::string>& paths) {
     return ConvertDroppedFiles(ui, paths) == DropOutcome::SomeFailed ? 1 : 0;
 }
 
+}  // namespace vorlix

@@ -9,6 +9,8 @@
 
 #include <wx/app.h>
 
+namespace vorlix {
+
 class CConverterApp : public wxApp {
 public:
     // Start-up: the image handlers and the dialog templates. No command-line
@@ -43,7 +45,14 @@ private:
     wxDECLARE_EVENT_TABLE();
 };
 
-wxDECLARE_APP(CConverterApp);
+}  // namespace vorlix
+
+// wx defines wxGetApp at global scope (wxIMPLEMENT_APP_NO_MAIN in main.cpp).
+wxDECLARE_APP(vorlix::CConverterApp);
+
+namespace vorlix {
 
 // The files named on the command line, for OnRun; set before wx starts.
 void SetCommandLineFiles(const std::vector<std::string>& paths);
+
+}  // namespace vorlix

@@ -11,6 +11,8 @@
 #include "commands/commands.h"
 #include "commands/dropped_files.h"
 
+namespace vorlix {
+
 namespace {
 
 // Hands dropped files to the dialog once the drop itself has ended, so that the
@@ -76,7 +78,7 @@ void CConverterDlg::OnDecodeClicked(wxCommandEvent&) {
 
 void CConverterDlg::ConvertDroppedFiles(const std::vector<std::string>& paths) {
     wxLogNull quiet;
-    ::ConvertDroppedFiles(*ui_, paths);
+    vorlix::ConvertDroppedFiles(*ui_, paths);
 }
 
 // Right click anywhere on the dialog (a click on a control reaches the dialog too),
@@ -101,3 +103,5 @@ void CConverterDlg::ShowContextMenu(const wxPoint& position) {
     menu.Append(IDM_ABOUTBOX, entry);
     PopupMenu(&menu, at);
 }
+
+}  // namespace vorlix

@@ -11,6 +11,8 @@
 
 #include "app/wx_command_ui.h"
 
+namespace vorlix {
+
 class CConverterDlg : public wxDialog {
 public:
     // Built from the template with the application icon, centred on the screen
@@ -43,3 +45,5 @@ private:
 
     wxDECLARE_EVENT_TABLE();
 };
+
+}  // namespace vorlix

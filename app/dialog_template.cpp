@@ -4,7 +4,11 @@
 
 #include "app/resource.h"
 
+namespace vorlix {
+
 bool LoadDialogTemplate(wxDialog* dialog, wxWindow* parent, const char* name) {
     LoadDialogResources();
     return wxXmlResource::Get()->LoadDialog(dialog, parent, name);
 }
+
+}  // namespace vorlix

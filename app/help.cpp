@@ -5,6 +5,8 @@
 
 #include "app/resource.h"
 
+namespace vorlix {
+
 wxString FindHelpPage(const wxString& executablePath, const wxString& appName,
                       const wxString& installedHelpDir, wxArrayString* searched) {
     const wxFileName executable(executablePath);
@@ -70,3 +72,5 @@ bool OpenInBrowser(const wxString& url) {
     }
     return false;
 }
+
+}  // namespace vorlix

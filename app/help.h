@@ -6,6 +6,8 @@
 #include <wx/arrstr.h>
 #include <wx/string.h>
 
+namespace vorlix {
+
 // Where the page is looked for, in this order: beside the executable (the build
 // tree, or a copy of the program in a folder of its own), then in the documentation
 // folder of an installed program, `installedHelpDir` relative to the executable's
@@ -34,3 +36,5 @@ wxString HelpPageUrl(const wxString& page, const wxString& section);
 // xdg-open with the page's path and section glued into one file name that doesn't
 // exist, and reports success.
 bool OpenInBrowser(const wxString& url);
+
+}  // namespace vorlix

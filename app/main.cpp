@@ -5,6 +5,8 @@
 #include "app/command_line.h"
 #include "app/converter_app.h"
 
+using namespace vorlix;
+
 wxIMPLEMENT_APP_NO_MAIN(CConverterApp);
 
 int main(int argc, char** argv) {

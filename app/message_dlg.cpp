@@ -15,6 +15,8 @@
 
 #include "app/app_icon.h"
 
+namespace vorlix {
+
 namespace {
 
 // The part of the screen's work area that a box may take, across and down.
@@ -154,3 +156,5 @@ bool AskReplaceBox(wxWindow* owner, const wxString& question) {
     CMessageDlg box(owner, question, wxICON_EXCLAMATION, true);
     return box.ShowModal() == wxID_YES;
 }
+
+}  // namespace vorlix

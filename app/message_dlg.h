@@ -11,6 +11,8 @@
 class wxStaticText;
 class wxTextCtrl;
 
+namespace vorlix {
+
 class CMessageDlg : public wxDialog {
 public:
     // `text`: the first line is the message, shown as its heading; the lines after it
@@ -41,3 +43,5 @@ void ShowMessageBox(wxWindow* owner, const wxString& text, long iconStyle);
 
 // A modal CMessageDlg with Replace and Cancel; true only for Replace.
 bool AskReplaceBox(wxWindow* owner, const wxString& question);
+
+}  // namespace vorlix

@@ -4,6 +4,8 @@
 
 #include <wx/string.h>
 
+namespace vorlix {
+
 // Dialog templates: the XRC objects of these names. They are also the dialogs'
 // window ids, from which F1 picks the section of the help page.
 constexpr int IDD_ABOUTBOX = 100;
@@ -29,3 +31,5 @@ wxString LoadResourceString(int id);
 // Makes the dialog templates available, with the ids above bound to their XRC names.
 // Called once at start-up, before the first dialog is built; later calls do nothing.
 void LoadDialogResources();
+
+}  // namespace vorlix

@@ -14,6 +14,8 @@
 
 #include "app/message_dlg.h"
 
+namespace vorlix {
+
 namespace {
 
 // The patterns of one filter entry, matched against the last part of a file's path
@@ -145,3 +147,5 @@ wxString FromFileSystem(const std::string& bytes) {
     g_free(shown);
     return text;
 }
+
+}  // namespace vorlix

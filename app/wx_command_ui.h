@@ -9,6 +9,8 @@
 
 #include "commands/command_ui.h"
 
+namespace vorlix {
+
 class WxCommandUi : public CommandUi {
 public:
     // `owner` (the main dialog; none for conversions from the command line) owns the
@@ -48,3 +50,5 @@ bool ToFileSystem(const wxString& path, std::string* bytes);
 // For showing: GLib's display form of file-system bytes (g_filename_display_name),
 // in which bytes that are not valid in the file-name encoding still show, as U+FFFD.
 wxString FromFileSystem(const std::string& bytes);
+
+}  // namespace vorlix

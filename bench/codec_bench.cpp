@@ -33,6 +33,8 @@
 #include "codec/zrv_file.h"
 #include "pictures.h"
 
+using namespace vorlix;
+
 namespace {
 
 // One picture with the answers its checks compare against.

@@ -30,6 +30,9 @@
 #include "codec/codec_error.h"
 #include "codec/output_file.h"
 #include "commands/commands.h"
+#include "commands/output_path.h"
+
+namespace vorlix {
 
 namespace {
 
@@ -155,6 +158,10 @@ int FinishStandardOutput(int status) {
 }
 
 }  // namespace
+
+}  // namespace vorlix
+
+using namespace vorlix;
 
 int main(int argc, char** argv) {
     PrepareProcess(&argc, &argv);

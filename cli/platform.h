@@ -7,6 +7,8 @@
 
 #include "codec/output_file.h"
 
+namespace vorlix {
+
 // Called first in main. On POSIX: a closed pipe or a file-size limit must not kill a
 // batch half-way, so SIGPIPE and SIGXFSZ are ignored (the write then fails with EPIPE
 // or EFBIG, which becomes that file's failure line). On Windows: `*argc` and `*argv`
@@ -20,3 +22,5 @@ bool IdentityOf(const std::string& path, FileIdentity* identity);
 // True when the output goes to standard output itself ("-", /dev/stdout, or the
 // file that standard output was redirected to): no text line may join it there.
 bool GoesToStandardOutput(const std::string& output);
+
+}  // namespace vorlix

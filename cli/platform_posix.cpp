@@ -5,6 +5,8 @@
 
 #include <csignal>
 
+namespace vorlix {
+
 void PrepareProcess(int* argc, char*** argv) {
     (void)argc;
     (void)argv;
@@ -25,3 +27,5 @@ bool GoesToStandardOutput(const std::string& output) {
     return ::fstat(STDOUT_FILENO, &out) == 0 && ::stat(output.c_str(), &target) == 0 && out.st_dev == target.st_dev &&
            out.st_ino == target.st_ino;
 }
+
+}  // namespace vorlix

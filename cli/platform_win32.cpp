@@ -12,6 +12,8 @@
 
 #include "codec/wide_path.h"
 
+namespace vorlix {
+
 namespace {
 
 UINT g_savedOutputCodePage = 0;
@@ -75,3 +77,5 @@ bool GoesToStandardOutput(const std::string& output) {
     return IdentityOfHandle(GetStdHandle(STD_OUTPUT_HANDLE), &out) && IdentityOf(output, &target) &&
            out.device == target.device && out.inode == target.inode;
 }
+
+}  // namespace vorlix

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 
+namespace vorlix {
+
 namespace {
 
 // Length of the valid UTF-8 sequence at `s` (at most `left` bytes), or 0 when the
@@ -96,3 +98,5 @@ std::string QuoteName(const std::string& name) {
     }
     return out;
 }
+
+}  // namespace vorlix

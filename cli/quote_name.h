@@ -3,6 +3,8 @@
 
 #include <string>
 
+namespace vorlix {
+
 // `name` with every byte that a terminal could act on, or that a reader could take
 // for something else, written as an escape: \n \t \r \a \b \f \v for those control
 // characters, \033 and the like (octal) for the other ASCII controls and DEL, \xE9
@@ -12,3 +14,5 @@
 // Printable ASCII and valid UTF-8 (other than C1) pass unchanged: an ordinary name
 // prints as it is.
 std::string QuoteName(const std::string& name);
+
+}  // namespace vorlix

@@ -10,6 +10,8 @@
 #include "codec/zrv_file.h"
 #include "commands/source_file.h"
 
+namespace vorlix {
+
 namespace {
 
 // Bytes of a 24-bit BMP of this picture: both headers, then rows of 3 bytes a pixel
@@ -94,3 +96,5 @@ void PrintZrvSummary(std::ostream& out, const std::string& path, const ZrvSummar
         out << "\n";
     }
 }
+
+}  // namespace vorlix

@@ -9,6 +9,8 @@
 #include "codec/codec_error.h"
 #include "codec/run_image.h"
 
+namespace vorlix {
+
 // The figures that `zrv info` prints for one file.
 struct ZrvSummary {
     uint16_t width = 0;
@@ -27,3 +29,5 @@ bool SummarizeZrvFile(const std::string& path, ZrvSummary* summary, CodecError* 
 
 // Prints the summary as a block of "name: value" lines headed by the path.
 void PrintZrvSummary(std::ostream& out, const std::string& path, const ZrvSummary& summary);
+
+}  // namespace vorlix

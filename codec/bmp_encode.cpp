@@ -16,6 +16,8 @@
 #define VORLIX_WIDE_ROWS 1
 #endif
 
+namespace vorlix {
+
 namespace {
 
 // Little-endian words at any alignment; memcpy compiles to one unaligned load.
@@ -663,3 +665,5 @@ bool EncodeBitmapStream(ByteSource& source, ByteSink& sink, CodecError* why) {
     if (!ReadBmpLayout(head, want, size, &layout, why)) return false;
     return EncodeBitmapRows(source, layout, sink, why);
 }
+
+}  // namespace vorlix

@@ -50,6 +50,8 @@
 #include "codec/codec_error.h"
 #include "codec/run_image.h"
 
+namespace vorlix {
+
 inline uint16_t ColourToPixel(uint8_t blue, uint8_t green, uint8_t red) {
     return static_cast<uint16_t>(((red & 0xF8) << 8) | ((green & 0xFC) << 3) | (blue >> 3));
 }
@@ -105,3 +107,5 @@ bool EncodeBitmapRows(ByteSource& source, const BmpLayout& layout, ByteSink& sin
 
 // ReadBmpLayout on the first bytes of `source` (of known size), then EncodeBitmapRows.
 bool EncodeBitmapStream(ByteSource& source, ByteSink& sink, CodecError* why = nullptr);
+
+}  // namespace vorlix

@@ -7,6 +7,8 @@
 #include "codec/bmp_encode.h"
 #include "codec/byte_order.h"
 
+namespace vorlix {
+
 namespace {
 
 constexpr uint64_t kFileHeaderBytes = 14;
@@ -181,3 +183,5 @@ bool ReadBmpLayout(const uint8_t* bytes, size_t have, uint64_t fileSize, BmpLayo
     if (rowsStart > fileSize || rowBytes > fileSize - rowsStart) return Fail(why, CodecError::Truncated);
     return true;
 }
+
+}  // namespace vorlix

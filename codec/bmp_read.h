@@ -58,6 +58,8 @@
 
 #include "codec/codec_error.h"
 
+namespace vorlix {
+
 // How the stored rows hold their pixels.
 enum class BmpRows {
     Index1,    // palette indices, 1 bit each
@@ -110,3 +112,5 @@ bool ReadBmpLayout(const uint8_t* bytes, size_t have, uint64_t fileSize, BmpLayo
 // widened by repeating their bits from the top (5 bits abcde give abcdeabc), channels
 // of more than 8 bits keep their top 8.
 uint8_t WidenChannel(uint32_t word, BmpChannel channel);
+
+}  // namespace vorlix

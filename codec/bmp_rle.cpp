@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace vorlix {
+
 namespace {
 
 // The first write into a row clears it, so skipped pixels are index 0; rows never
@@ -137,3 +139,5 @@ RleStatus NextRleRow(RleDecoder* d, const uint8_t** at, const uint8_t* end, bool
         d->ended = true;
     }
 }
+
+}  // namespace vorlix

@@ -26,6 +26,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace vorlix {
+
 enum class RleStatus {
     Row,       // the next row is in the row buffer
     BlankRow,  // the next row has only index 0 (the row buffer is not touched)
@@ -65,3 +67,5 @@ void StartRle(RleDecoder* decoder, uint8_t bits, uint32_t width, uint32_t height
 // complete. `last` says that no data follows `end`; without it, NeedMore asks for
 // the next piece. Once Done or Damaged is returned, it is returned again.
 RleStatus NextRleRow(RleDecoder* decoder, const uint8_t** at, const uint8_t* end, bool last);
+
+}  // namespace vorlix

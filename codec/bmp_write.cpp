@@ -13,6 +13,8 @@
 #include "codec/zrv_decode.h"
 #include "codec/zrv_file.h"
 
+namespace vorlix {
+
 namespace {
 
 // The bytes B, G, R of a pixel value as the little-endian word B | G << 8 | R << 16:
@@ -261,3 +263,5 @@ bool WriteBitmap24(const char* path, const RunImage* image, CodecError* why) {
     if (!WriteBitmap24(sink, image, why)) return out.Failed() ? Fail(why, out.WriteFailure()) : false;
     return out.Commit(why);
 }
+
+}  // namespace vorlix

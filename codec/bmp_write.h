@@ -31,6 +31,8 @@
 #include "codec/run_image.h"
 #include "codec/zrv_stream.h"
 
+namespace vorlix {
+
 // Expands the runs into width * height pixel values, raster row 0 being the bottom
 // row of the picture whatever flags bit 0 says. Runs ignore rows; expansion stops at
 // width * height pixels, and pixels that no run covers are 0 (black). The caller
@@ -98,3 +100,5 @@ bool WriteBitmap24(ByteSink& sink, const RunImage* image, CodecError* why = null
 // Writes `image` as a 24-bit BMP at `path`, replacing an existing file only when the
 // whole new file was written. Refused without touching any file as above.
 bool WriteBitmap24(const char* path, const RunImage* image, CodecError* why = nullptr);
+
+}  // namespace vorlix

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace vorlix {
+
 inline uint16_t GetU16(const uint8_t* at) { return static_cast<uint16_t>(at[0] | (at[1] << 8)); }
 
 inline uint32_t GetU32(const uint8_t* at) {
@@ -23,3 +25,5 @@ inline void PutU32(uint8_t* at, uint32_t v) {
 
 // Both BMP headers together: the 14-byte file header and the 40-byte information header.
 constexpr size_t kBmpHeaderBytes = 54;
+
+}  // namespace vorlix

@@ -4,6 +4,8 @@
 
 #include "codec/run_image.h"
 
+namespace vorlix {
+
 MemorySink::~MemorySink() { ResizeBuffer(&bytes_, 0); }
 
 void MemorySink::Reset() {
@@ -39,3 +41,5 @@ bool MemorySink::Place(uint64_t offset, const void* data, size_t size) {
     if (at + size > size_) size_ = at + size;
     return true;
 }
+
+}  // namespace vorlix

@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace vorlix {
+
 class ByteSink {
 public:
     virtual ~ByteSink() = default;
@@ -94,3 +96,5 @@ protected:
 private:
     uint64_t size_ = 0;
 };
+
+}  // namespace vorlix

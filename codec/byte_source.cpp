@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+namespace vorlix {
+
 #ifdef _WIN32
 #define VORLIX_FSTAT _fstat64
 #define VORLIX_STAT struct _stat64
@@ -65,3 +67,5 @@ bool FileSource::Seek(uint64_t offset) {
     read_ = offset;
     return true;
 }
+
+}  // namespace vorlix

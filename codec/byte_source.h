@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 
+namespace vorlix {
+
 class ByteSource {
 public:
     virtual ~ByteSource() = default;
@@ -68,3 +70,5 @@ private:
     int64_t size_ = -1;   // the file's size when it is a regular file, else -1
     uint64_t read_ = 0;   // bytes read or skipped from the start
 };
+
+}  // namespace vorlix

@@ -1,5 +1,7 @@
 #include "codec/codec_error.h"
 
+namespace vorlix {
+
 const char* DescribeCodecError(CodecError error) {
     switch (error) {
         case CodecError::None: return "no error";
@@ -55,3 +57,5 @@ const char* DescribeCodecError(CodecError error) {
     }
     return "unknown error";
 }
+
+}  // namespace vorlix

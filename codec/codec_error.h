@@ -3,6 +3,8 @@
 // passes the address of a CodecError and gets the first failing step named.
 #pragma once
 
+namespace vorlix {
+
 enum class CodecError {
     None = 0,
     CannotOpen,        // the input can't be opened for reading
@@ -66,3 +68,5 @@ inline bool Fail(CodecError* why, CodecError error) {
     if (why) *why = error;
     return false;
 }
+
+}  // namespace vorlix

@@ -6,5 +6,9 @@
 
 #include <cstdio>
 
+namespace vorlix {
+
 // Like std::fopen(path, "rb"): null when the file can't be opened.
 std::FILE* OpenInputFile(const char* path);
+
+}  // namespace vorlix

@@ -1,3 +1,7 @@
 #include "codec/input_file.h"
 
+namespace vorlix {
+
 std::FILE* OpenInputFile(const char* path) { return std::fopen(path, "rb"); }
+
+}  // namespace vorlix

@@ -18,6 +18,8 @@
 
 #include "codec/run_image.h"
 
+namespace vorlix {
+
 namespace {
 
 // Output buffer: large enough that a row-at-a-time writer makes few system calls.
@@ -445,3 +447,5 @@ void OutputFile::Discard() {
     }
     UnregisterTemporary(&cleanupSlot_);
 }
+
+}  // namespace vorlix

@@ -29,6 +29,8 @@
 
 #include "codec/codec_error.h"
 
+namespace vorlix {
+
 // A file as the system knows it: device and inode.
 struct FileIdentity {
     uint64_t device = 0;
@@ -122,3 +124,5 @@ private:
 // Also used for named pipes given as sources (commands/source_file.h).
 int PipeWaitMilliseconds();
 void SetPipeWaitMilliseconds(int milliseconds);
+
+}  // namespace vorlix

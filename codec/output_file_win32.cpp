@@ -19,6 +19,8 @@
 #include "codec/run_image.h"
 #include "codec/wide_path.h"
 
+namespace vorlix {
+
 namespace {
 
 // Output buffer: large enough that a row-at-a-time writer makes few system calls.
@@ -299,3 +301,5 @@ void OutputFile::Discard() {
         tempPath_.clear();
     }
 }
+
+}  // namespace vorlix

@@ -5,6 +5,8 @@
 #include "codec/byte_sink.h"
 #include "codec/output_file.h"
 
+namespace vorlix {
+
 class OutputFileSink : public ByteSink {
 public:
     explicit OutputFileSink(OutputFile& file) : file_(file) {}
@@ -20,3 +22,5 @@ protected:
 private:
     OutputFile& file_;
 };
+
+}  // namespace vorlix

@@ -5,6 +5,8 @@
 
 #include "codec/bmp_encode.h"
 
+namespace vorlix {
+
 namespace {
 
 // Growth step of the block: an eighth of what it holds, at least 1 MiB of runs. Large
@@ -84,3 +86,5 @@ bool FinishRowRuns(RowRuns* rows, CodecError* why) {
     rows->capacity = count;
     return true;
 }
+
+}  // namespace vorlix

@@ -19,6 +19,8 @@
 #include "codec/codec_error.h"
 #include "codec/run_image.h"
 
+namespace vorlix {
+
 struct RowRuns {
     RunImage* image = nullptr;
     size_t capacity = 0;      // runs the block has room for
@@ -43,3 +45,5 @@ bool RepeatRow(RowRuns* rows, CodecError* why);
 // Every row added: puts the rows bottom row first and shrinks the block to the runs.
 // False (Truncated) when fewer rows than the height were added.
 bool FinishRowRuns(RowRuns* rows, CodecError* why);
+
+}  // namespace vorlix

@@ -11,6 +11,8 @@
 #include "codec/byte_order.h"
 #include "codec/simd.h"
 
+namespace vorlix {
+
 // Writes `count` values (at least one block of 8 even for count 0) at `to`.
 inline void StoreRunBlocks(uint16_t* to, uint32_t count, uint16_t value) {
     const uint64_t four = value * 0x0001000100010001ull;
@@ -41,3 +43,5 @@ constexpr size_t kEightSinglesBytes = 28;
     return true;
 }
 #endif
+
+}  // namespace vorlix

@@ -8,6 +8,8 @@
 #include <unistd.h>
 #endif
 
+namespace vorlix {
+
 namespace {
 
 // Blocks from this size on are picture-sized (runs, rasters, whole files). Their pages
@@ -51,3 +53,5 @@ void ClearRunImage(RunImage* image) {
     ResizeBuffer(&image->runs, 0);
     *image = RunImage{};
 }
+
+}  // namespace vorlix

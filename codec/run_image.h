@@ -23,6 +23,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace vorlix {
+
 struct PixelRun {
     uint8_t count;
     uint8_t value[2];  // little-endian pixel value; use RunValue/SetRun
@@ -115,3 +117,5 @@ public:
 private:
     T* data_ = nullptr;
 };
+
+}  // namespace vorlix

@@ -7,8 +7,12 @@
 #include <immintrin.h>
 #define VORLIX_WIDE_RUNS 1
 
+namespace vorlix {
+
 inline bool HasAvx2() {
     static const bool has = __builtin_cpu_supports("avx2");
     return has;
 }
+
+}  // namespace vorlix
 #endif

@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace vorlix {
+
 // The UTF-16 form of a UTF-8 path; empty when `utf8` is empty or not valid UTF-8
 // (the system call then fails on the empty name instead of opening another file).
 std::wstring WidePath(const std::string& utf8);
@@ -14,5 +16,7 @@ std::wstring WidePath(const std::string& utf8);
 // The UTF-8 form of a UTF-16 string (a command-line argument, a folder name).
 // A lone surrogate, which UTF-8 cannot carry, becomes U+FFFD.
 std::string Utf8FromWide(const std::wstring& wide);
+
+}  // namespace vorlix
 
 #endif  // _WIN32

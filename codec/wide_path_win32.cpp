@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+namespace vorlix {
+
 std::wstring WidePath(const std::string& utf8) {
     if (utf8.empty() || utf8.size() > INT_MAX) return std::wstring();
     const int size = static_cast<int>(utf8.size());
@@ -26,3 +28,5 @@ std::string Utf8FromWide(const std::wstring& wide) {
     WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, utf8.data(), length, nullptr, nullptr);
     return utf8;
 }
+
+}  // namespace vorlix

@@ -6,6 +6,8 @@
 #include "codec/run_image.h"
 #include "codec/zrv_file.h"
 
+namespace vorlix {
+
 namespace {
 
 // Runs are read in chunks of this many bytes (a whole number of runs): many rows of
@@ -173,3 +175,5 @@ bool DecodeZrvToBmp(ByteSource& source, ByteSink& sink, ZrvCoverage* coverage, C
     if (!ReadZrvHeader(source, &header, why)) return false;
     return DecodeZrvRuns(header, source, kZrvHeaderBytes, sink, coverage, why);
 }
+
+}  // namespace vorlix

@@ -22,6 +22,8 @@
 #include "codec/codec_error.h"
 #include "codec/zrv_stream.h"
 
+namespace vorlix {
+
 // How much of the picture the runs covered.
 struct ZrvCoverage {
     uint64_t covered = 0;  // pixels that runs placed, at most `pixels`
@@ -45,3 +47,5 @@ bool DecodeZrvRuns(const ZrvHeader& header, ByteSource& source, uint64_t runsAt,
 
 // ReadZrvHeader, then DecodeZrvRuns: the ZRV file in `source` as a 24-bit BMP.
 bool DecodeZrvToBmp(ByteSource& source, ByteSink& sink, ZrvCoverage* coverage = nullptr, CodecError* why = nullptr);
+
+}  // namespace vorlix

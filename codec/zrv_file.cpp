@@ -8,6 +8,8 @@
 #include "codec/output_sink.h"
 #include "codec/zrv_decode.h"
 
+namespace vorlix {
+
 namespace {
 
 // Reads the runs of a source whose size is not known (a pipe) in growing steps, so
@@ -96,3 +98,5 @@ bool ReadZrvStream(RunImage* image, std::FILE* file, CodecError* why) {
     FileSource source(file);
     return ReadZrv(source, image, why);
 }
+
+}  // namespace vorlix

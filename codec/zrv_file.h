@@ -28,6 +28,8 @@
 #include "codec/run_image.h"
 #include "codec/zrv_stream.h"
 
+namespace vorlix {
+
 constexpr size_t kZrvHeaderBytes = 14;
 
 // The header fields of the ZRV file that holds `image`.
@@ -61,3 +63,5 @@ bool ReadZrvFile(RunImage* image, const char* path, CodecError* why = nullptr);
 // size bounds the runs before anything is allocated; a pipe's runs are taken as they
 // arrive, never allocated ahead of them. The stream stays open.
 bool ReadZrvStream(RunImage* image, std::FILE* file, CodecError* why = nullptr);
+
+}  // namespace vorlix

@@ -6,6 +6,8 @@
 #include "codec/run_blocks.h"
 #include "codec/run_image.h"
 
+namespace vorlix {
+
 bool ParseZrvHeader(const uint8_t* bytes, size_t size, ZrvHeader* header, CodecError* why) {
     if (size < 2 || bytes[0] != 0x4D || bytes[1] != 0x50) return Fail(why, CodecError::NotZrv);
     if (size < 14) return Fail(why, CodecError::Truncated);
@@ -146,3 +148,5 @@ bool RunRowExpander::Finish() {
     }
     return true;
 }
+
+}  // namespace vorlix

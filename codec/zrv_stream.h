@@ -11,6 +11,8 @@
 
 #include "codec/codec_error.h"
 
+namespace vorlix {
+
 // The 14 header bytes of a ZRV file, as fields.
 struct ZrvHeader {
     uint32_t runCount = 0;
@@ -90,3 +92,5 @@ private:
     uint32_t partialBytes_ = 0;
     bool stopped_ = false;
 };
+
+}  // namespace vorlix

@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace vorlix {
+
 enum class MessageIcon { Information, Error };
 
 // What the chooser is asked to show for one direction.
@@ -61,3 +63,5 @@ private:
     CommandUi& ui_;
     bool active_ = true;
 };
+
+}  // namespace vorlix

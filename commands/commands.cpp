@@ -12,10 +12,13 @@
 #include "codec/run_image.h"
 #include "codec/zrv_decode.h"
 #include "codec/zrv_file.h"
+#include "commands/output_path.h"
 #include "commands/replace_question.h"
 #include "commands/source_file.h"
 #include "input/picture_read.h"
 #include "input/png_write.h"
+
+namespace vorlix {
 
 namespace {
 
@@ -222,3 +225,5 @@ bool ConvertFile(Direction direction, const std::string& sourcePath, const std::
     ConversionMemory memory;
     return Convert(direction, sourcePath, outputPath, options, &memory, coverage, why, detail);
 }
+
+}  // namespace vorlix

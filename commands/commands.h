@@ -10,6 +10,8 @@
 #include "codec/zrv_decode.h"
 #include "commands/command_ui.h"
 
+namespace vorlix {
+
 enum class Direction { BmpToZrv, ZrvToBmp };
 
 struct DirectionInfo {
@@ -25,20 +27,6 @@ const DirectionInfo& DescribeDirection(Direction direction);
 // after the question whether to replace an existing output, which it asks with the
 // normal pointer.
 bool ChooseSourceFile(CommandUi& ui, Direction direction, const char* title, std::string* sourcePath);
-
-// The source path with the extension of its file name replaced by `targetExtension`
-// (appended when the file name has no '.'). Only the last '/' (also '\\' on Windows)
-// separates folders; a dot in a folder name never counts. Byte-safe for UTF-8.
-std::string MakeOutputPath(const std::string& sourcePath, const char* targetExtension);
-
-// Reads the whole file at `path` ("-": standard input) into the owned buffer `*bytes`
-// (through ResizeBuffer) and returns its size; 0 means failure: can't open, a folder,
-// a named pipe that no writer opened in time, empty, more bytes than a size_t can
-// count, no memory, or a short read. A pipe or device is read as far as a BMP's
-// header says (see LoadSource in commands/source_file.h). The size is taken as 64
-// bits and never cut down. After a failure `*bytes` may still hold a block, which
-// the caller releases with ResizeBuffer(bytes, 0).
-uint64_t LoadWholeFile(uint8_t** bytes, const char* path, CodecError* why = nullptr);
 
 // The dialog's commands, from the chooser to the one result message.
 void RunBmpToZrvCommand(CommandUi& ui);
@@ -66,6 +54,4 @@ bool ConvertFile(Direction direction, const std::string& sourcePath, const std::
                  const ConvertOptions& options, CodecError* why, std::string* detail = nullptr,
                  ZrvCoverage* coverage = nullptr);
 
-// The direction that a file's first bytes ask for: a BMP, PNG, JPEG, GIF or WebP to
-// ZRV, "MP" to BMP. False when the file can't be read or starts with none of these.
-bool DirectionFromContent(const std::string& path, Direction* direction);
+}  // namespace vorlix

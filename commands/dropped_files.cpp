@@ -6,8 +6,11 @@
 
 #include "codec/codec_error.h"
 #include "commands/commands.h"
+#include "commands/output_path.h"
 #include "commands/replace_question.h"
 #include "commands/source_file.h"
+
+namespace vorlix {
 
 namespace {
 
@@ -115,3 +118,5 @@ DropOutcome ConvertDroppedFiles(CommandUi& ui, const std::vector<std::string>& p
     ui.ShowMessage(text, failed ? MessageIcon::Error : MessageIcon::Information);
     return failed ? DropOutcome::SomeFailed : DropOutcome::AllCreated;
 }
+
+}  // namespace vorlix

@@ -8,6 +8,8 @@
 
 #include "commands/command_ui.h"
 
+namespace vorlix {
+
 enum class DropOutcome {
     NothingDropped,  // an empty list: nothing shown
     Cancelled,       // the user kept the existing outputs: nothing written, nothing shown
@@ -29,3 +31,5 @@ enum class DropOutcome {
 // dropped twice counts once. When outputs that are to be written exist already, one
 // question lists them all before anything is converted; Cancel ends the drop there.
 DropOutcome ConvertDroppedFiles(CommandUi& ui, const std::vector<std::string>& paths);
+
+}  // namespace vorlix

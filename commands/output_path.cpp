@@ -1,4 +1,6 @@
-#include "commands/commands.h"
+#include "commands/output_path.h"
+
+namespace vorlix {
 
 // The searches below look for the ASCII bytes '/', '\\' and '.' only. In UTF-8 every
 // byte of a multi-byte character is 0x80 or above, so no part of such a character
@@ -16,3 +18,5 @@ std::string MakeOutputPath(const std::string& sourcePath, const char* targetExte
     const bool nameHasDot = dot != std::string::npos && dot >= nameStart;
     return (nameHasDot ? sourcePath.substr(0, dot) : sourcePath) + targetExtension;
 }
+
+}  // namespace vorlix

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
+namespace vorlix {
+
 bool OutputExists(const std::string& path) {
     // The path is UTF-8 everywhere; on Windows a narrow path would mean the ANSI code page.
     const std::u8string utf8(path.begin(), path.end());
@@ -30,3 +32,5 @@ std::string ReplaceQuestion(const std::vector<std::string>& outputs) {
     for (const std::string& output : outputs) question += "\n" + output;
     return question;
 }
+
+}  // namespace vorlix

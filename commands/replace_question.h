@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace vorlix {
+
 // True when `path` names an existing regular file (through a symbolic link too): a
 // file that an output written there would replace. A folder does not count (the
 // write is refused), nor does a path that names nothing.
@@ -14,3 +16,5 @@ bool OutputExists(const std::string& path);
 // Replace them?" on the first line, then the full path of each file on a line of
 // its own.
 std::string ReplaceQuestion(const std::vector<std::string>& outputs);
+
+}  // namespace vorlix

@@ -9,6 +9,8 @@
 #include "commands/commands.h"
 #include "input/picture_read.h"
 
+namespace vorlix {
+
 namespace {
 
 // Bytes of a BMP's file header and the smallest information header (BITMAPCOREHEADER).
@@ -130,3 +132,5 @@ bool DirectionFromContent(const std::string& path, Direction* direction) {
     }
     return false;
 }
+
+}  // namespace vorlix

@@ -5,9 +5,13 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "codec/codec_error.h"
 #include "codec/output_file.h"
+#include "commands/commands.h"
+
+namespace vorlix {
 
 struct SourceStream {
     std::FILE* file = nullptr;
@@ -37,3 +41,18 @@ uint64_t LoadSource(SourceStream* source, uint8_t** bytes, CodecError* why);
 // device is refused without waiting (NotRegularFile), as is a missing file
 // (CannotOpen). For peeking at a file's first bytes.
 std::FILE* OpenSourceFile(const char* path, uint64_t* size, CodecError* why);
+
+// Reads the whole file at `path` ("-": standard input) into the owned buffer `*bytes`
+// (through ResizeBuffer) and returns its size; 0 means failure: can't open, a folder,
+// a named pipe that no writer opened in time, empty, more bytes than a size_t can
+// count, no memory, or a short read. A pipe or device is read as far as a BMP's
+// header says (see LoadSource). The size is taken as 64 bits and never cut down.
+// After a failure `*bytes` may still hold a block, which the caller releases with
+// ResizeBuffer(bytes, 0).
+uint64_t LoadWholeFile(uint8_t** bytes, const char* path, CodecError* why = nullptr);
+
+// The direction that a file's first bytes ask for: a BMP, PNG, JPEG, GIF or WebP to
+// ZRV, "MP" to BMP. False when the file can't be read or starts with none of these.
+bool DirectionFromContent(const std::string& path, Direction* direction);
+
+}  // namespace vorlix

@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstring>
 
+namespace vorlix {
+
 namespace {
 
 // Waits until a named pipe opened without blocking has bytes or has been closed by a
@@ -96,3 +98,5 @@ std::FILE* OpenSourceFile(const char* path, uint64_t* size, CodecError* why) {
     *size = static_cast<uint64_t>(info.st_size);
     return file;
 }
+
+}  // namespace vorlix

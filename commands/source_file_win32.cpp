@@ -13,6 +13,8 @@
 
 #include "codec/wide_path.h"
 
+namespace vorlix {
+
 namespace {
 
 // Opens `path` for reading. FILE_FLAG_BACKUP_SEMANTICS opens a folder too, so that it
@@ -116,3 +118,5 @@ std::FILE* OpenSourceFile(const char* path, uint64_t* size, CodecError* why) {
     *size = uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow;
     return file;
 }
+
+}  // namespace vorlix

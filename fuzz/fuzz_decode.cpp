@@ -16,6 +16,8 @@
 #include "codec/zrv_file.h"
 #include "fuzz_check.h"
 
+using namespace vorlix;
+
 namespace {
 
 // Larger BMPs fail the sink's write: a 14-byte input may declare gigabytes.

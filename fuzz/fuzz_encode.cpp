@@ -13,6 +13,8 @@
 #include "fuzz_check.h"
 #include "input/picture_read.h"
 
+using namespace vorlix;
+
 namespace {
 
 // Ceilings far below the converter's, so that an input of a few KiB reaches them and

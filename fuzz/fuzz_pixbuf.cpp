@@ -15,6 +15,8 @@
 #include "fuzz_temp.h"
 #include "pixbuf/zrv_picture.h"
 
+using namespace vorlix;
+
 namespace {
 
 // Rasters above 1 MiB are refused like failed allocations: that keeps each input fast,

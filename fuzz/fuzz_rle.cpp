@@ -13,6 +13,8 @@
 #include "codec/bmp_rle.h"
 #include "fuzz_temp.h"
 
+using namespace vorlix;
+
 namespace {
 
 struct Decoded {

@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "input/gif_read.h"
 #include "input/row_feeder.h"
+
+namespace vorlix {
 
 namespace {
 
@@ -143,3 +146,5 @@ bool DecodeGif(RunImage* image, const uint8_t* bytes, size_t size, const Picture
     }
     return feeder.Finish(why);
 }
+
+}  // namespace vorlix

@@ -8,7 +8,10 @@
 
 #include <csetjmp>
 
+#include "input/jpeg_read.h"
 #include "input/row_feeder.h"
+
+namespace vorlix {
 
 namespace {
 
@@ -113,3 +116,5 @@ bool DecodeJpeg(RunImage* image, const uint8_t* bytes, size_t size, const Pictur
     job.detail = detail;
     return ReadJpeg(&job, bytes, size, why);
 }
+
+}  // namespace vorlix

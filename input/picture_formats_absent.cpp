@@ -1,8 +1,13 @@
 // The input layer of a build without libpng, libjpeg, giflib and libwebp (the
 // Windows build): such pictures are still recognised by their first bytes, and
 // refused as a format this build does not read or write.
+#include "input/gif_read.h"
+#include "input/jpeg_read.h"
+#include "input/png_read.h"
 #include "input/png_write.h"
-#include "input/row_feeder.h"
+#include "input/webp_read.h"
+
+namespace vorlix {
 
 bool DecodePng(RunImage*, const uint8_t*, size_t, const PictureOptions&, CodecError* why, std::string*) {
     return Fail(why, CodecError::FormatNotInBuild);
@@ -31,3 +36,5 @@ bool PngRowWriter::WriteRow(const uint16_t*, CodecError* why) { return Fail(why,
 bool PngRowWriter::Commit(CodecError* why) { return Fail(why, CodecError::FormatNotInBuild); }
 
 bool WritePng(const char*, const RunImage*, CodecError* why) { return Fail(why, CodecError::FormatNotInBuild); }
+
+}  // namespace vorlix

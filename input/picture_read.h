@@ -33,6 +33,8 @@
 #include "codec/codec_error.h"
 #include "codec/run_image.h"
 
+namespace vorlix {
+
 enum class PictureFormat { Unknown, Bmp, Png, Jpeg, Gif, Webp };
 
 // The format that a file's first bytes announce (12 bytes are enough to tell).
@@ -60,3 +62,5 @@ struct PictureOptions {
 // The image may then hold runs, which the caller releases with ClearRunImage.
 bool DecodePicture(RunImage* image, const uint8_t* bytes, size_t size, const PictureOptions& options,
                    CodecError* why, std::string* detail = nullptr);
+
+}  // namespace vorlix

@@ -6,7 +6,10 @@
 #include <csetjmp>
 #include <cstring>
 
+#include "input/png_read.h"
 #include "input/row_feeder.h"
+
+namespace vorlix {
 
 namespace {
 
@@ -244,3 +247,5 @@ bool DecodePng(RunImage* image, const uint8_t* bytes, size_t size, const Picture
     if (!job.info) return Fail(why, CodecError::OutOfMemory);
     return ReadPng(&job, why);
 }
+
+}  // namespace vorlix

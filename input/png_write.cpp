@@ -6,6 +6,8 @@
 
 #include "codec/bmp_write.h"
 
+namespace vorlix {
+
 namespace {
 
 void WriteBytes(png_structp png, png_bytep data, size_t size) {
@@ -105,3 +107,5 @@ bool WritePng(const char* path, const RunImage* image, CodecError* why) {
     ResizeBuffer(&raster, 0);
     return ok;
 }
+
+}  // namespace vorlix

@@ -14,6 +14,8 @@
 struct png_struct_def;
 struct png_info_def;
 
+namespace vorlix {
+
 // A PNG written a row at a time through OutputFile: it appears whole or not at all.
 class PngRowWriter {
 public:
@@ -40,3 +42,5 @@ private:
 // Writes `image` as a PNG at `path`. Refused like WriteBitmap24: no pixels (NoPixels),
 // or runs that cover fewer than width * height pixels (Truncated).
 bool WritePng(const char* path, const RunImage* image, CodecError* why = nullptr);
+
+}  // namespace vorlix

@@ -8,6 +8,8 @@
 #include "codec/row_runs.h"
 #include "input/picture_read.h"
 
+namespace vorlix {
+
 enum class RowLayout { Bgr, Bgra };
 
 class RowFeeder {
@@ -52,12 +54,4 @@ private:
 bool PictureBufferBytes(uint64_t rowBytes, uint64_t rows, const PictureOptions& options, size_t* bytes,
                         CodecError* why);
 
-// The decoders of the four formats; `detail` is never null here.
-bool DecodePng(RunImage* image, const uint8_t* bytes, size_t size, const PictureOptions& options, CodecError* why,
-               std::string* detail);
-bool DecodeJpeg(RunImage* image, const uint8_t* bytes, size_t size, const PictureOptions& options, CodecError* why,
-                std::string* detail);
-bool DecodeGif(RunImage* image, const uint8_t* bytes, size_t size, const PictureOptions& options, CodecError* why,
-               std::string* detail);
-bool DecodeWebp(RunImage* image, const uint8_t* bytes, size_t size, const PictureOptions& options, CodecError* why,
-                std::string* detail);
+}  // namespace vorlix

@@ -5,6 +5,9 @@
 #include <webp/decode.h>
 
 #include "input/row_feeder.h"
+#include "input/webp_read.h"
+
+namespace vorlix {
 
 namespace {
 
@@ -68,3 +71,5 @@ bool DecodeWebp(RunImage* image, const uint8_t* bytes, size_t size, const Pictur
         if (!feeder.Push(job.picture + size_t{y} * feeder.RowBytes(), why)) return false;
     return feeder.Finish(why);
 }
+
+}  // namespace vorlix

@@ -14,6 +14,8 @@
 
 #include "pixbuf/zrv_picture.h"
 
+namespace vorlix {
+
 namespace {
 
 // One load: the core, the pixbuf it fills, and GdkPixbuf's callbacks.
@@ -145,6 +147,10 @@ GdkPixbuf* Load(FILE* file, GError** error) {
 }
 
 }  // namespace
+
+}  // namespace vorlix
+
+using namespace vorlix;
 
 extern "C" {
 

@@ -6,6 +6,8 @@
 
 #include "codec/run_image.h"
 
+namespace vorlix {
+
 namespace {
 
 // The three bytes of a pixel value, red first, as the BMP writer cuts them.
@@ -189,3 +191,5 @@ void ZrvPictureLoader::BlackRowsToEnd() {
     const uint32_t lastBand = BandOf(last, fullHeight, outHeight_);
     target_->RowsReady(firstBand, lastBand - firstBand + 1);
 }
+
+}  // namespace vorlix

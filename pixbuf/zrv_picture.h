@@ -25,6 +25,8 @@
 
 #include "codec/zrv_stream.h"
 
+namespace vorlix {
+
 // Why loading stopped.
 enum class PictureError {
     None = 0,
@@ -125,3 +127,5 @@ private:
     uint32_t band_ = 0;          // the raster row being gathered
     uint32_t bandRowsSeen_ = 0;  // picture rows of it summed so far
 };
+
+}  // namespace vorlix

@@ -41,6 +41,8 @@
 #include "commands/dropped_files.h"
 #include "test_files.h"
 
+using namespace vorlix;
+
 namespace {
 
 // ---------------------------------------------------------------------------

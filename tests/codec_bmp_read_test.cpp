@@ -16,7 +16,12 @@
 #include "codec/zrv_file.h"
 #include "codec_test_support.h"
 
+using namespace vorlix;
+
+// gtest looks PrintTo up beside the type it prints.
+namespace vorlix {
 static void PrintTo(CodecError error, std::ostream* out) { *out << DescribeCodecError(error); }
+}  // namespace vorlix
 
 namespace {
 

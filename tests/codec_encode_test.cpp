@@ -9,6 +9,8 @@
 #include "codec/bmp_encode.h"
 #include "codec_test_support.h"
 
+using namespace vorlix;
+
 namespace {
 
 using RowEncoder = uint32_t (*)(PixelRun*, const uint8_t*, uint16_t);

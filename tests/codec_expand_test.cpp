@@ -17,6 +17,8 @@
 #include "codec/zrv_file.h"
 #include "codec_test_support.h"
 
+using namespace vorlix;
+
 namespace {
 
 // Leaves freed heap memory of `bytes` bytes full of 0xFF, so that a raster that

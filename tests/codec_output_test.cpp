@@ -25,6 +25,8 @@
 #include "codec/zrv_file.h"
 #include "codec_test_support.h"
 
+using namespace vorlix;
+
 namespace {
 
 #ifdef _WIN32

@@ -9,6 +9,8 @@
 #include "codec/row_runs.h"
 #include "codec_test_support.h"
 
+using namespace vorlix;
+
 namespace {
 
 // Top-down rows of B, G, R bytes: single pixels, runs longer than 255, colours that

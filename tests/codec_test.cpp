@@ -6,6 +6,8 @@
 #include "codec/zrv_file.h"
 #include "codec_test_support.h"
 
+using namespace vorlix;
+
 namespace {
 
 // The 70-byte 2 x 2 24-bit bitmap: row 0 blue, blue; row 1 blue, red.

@@ -10,6 +10,8 @@
 #include "codec/run_image.h"
 #include "test_files.h"
 
+using namespace vorlix;
+
 // Sanitizer builds run the codec many times slower: the largest pictures of a test
 // may be left to the other builds there.
 #if defined(__SANITIZE_ADDRESS__)

@@ -15,6 +15,8 @@
 #include "codec/zrv_file.h"
 #include "codec_test_support.h"
 
+using namespace vorlix;
+
 namespace {
 
 // The whole-buffer path: ExpandRuns' raster (bottom row first), then every pixel's

@@ -6,6 +6,8 @@
 #include "codec/zrv_stream.h"
 #include "codec_test_support.h"
 
+using namespace vorlix;
+
 namespace {
 
 struct CollectRows : PixelRowSink {

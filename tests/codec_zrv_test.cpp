@@ -15,6 +15,8 @@
 #include "codec/zrv_file.h"
 #include "codec_test_support.h"
 
+using namespace vorlix;
+
 namespace {
 
 const char* const kZrv20 = "4D 50 02 00 00 00 02 00 01 00 00 00 07 00 01 00 F8 01 1F 00";

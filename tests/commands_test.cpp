@@ -22,9 +22,13 @@
 #include "codec/run_image.h"
 #include "commands/commands.h"
 #include "commands/dropped_files.h"
+#include "commands/output_path.h"
 #include "commands/replace_question.h"
+#include "commands/source_file.h"
 #include "commands_samples.h"
 #include "test_files.h"
+
+using namespace vorlix;
 
 namespace {
 

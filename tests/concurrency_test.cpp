@@ -15,6 +15,8 @@
 #include "codec/byte_order.h"
 #include "test_files.h"
 
+using namespace vorlix;
+
 extern char** environ;
 
 namespace {

@@ -32,6 +32,8 @@
 #include "commands_samples.h"
 #include "test_files.h"
 
+using namespace vorlix;
+
 namespace {
 
 #if defined(VORLIX_SANITIZE) || defined(__SANITIZE_ADDRESS__)

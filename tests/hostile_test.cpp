@@ -36,6 +36,8 @@
 #include "commands/commands.h"
 #include "test_files.h"
 
+using namespace vorlix;
+
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(undefined_behavior_sanitizer)
 #define VORLIX_UNDER_SANITIZER 1
@@ -45,8 +47,11 @@
 #define VORLIX_UNDER_SANITIZER 1
 #endif
 
-// gtest prints the reason by name in failure messages.
+// gtest prints the reason by name in failure messages; it looks PrintTo up beside
+// the type it prints.
+namespace vorlix {
 static void PrintTo(CodecError error, std::ostream* out) { *out << DescribeCodecError(error); }
+}  // namespace vorlix
 
 namespace {
 

@@ -19,6 +19,8 @@
 #include "pixbuf/zrv_picture.h"
 #include "test_files.h"
 
+using namespace vorlix;
+
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define VORLIX_UNDER_SANITIZER 1
@@ -28,7 +30,10 @@
 #define VORLIX_UNDER_SANITIZER 1
 #endif
 
+// gtest looks PrintTo up beside the type it prints.
+namespace vorlix {
 static void PrintTo(PictureError error, std::ostream* out) { *out << DescribePictureError(error); }
+}  // namespace vorlix
 
 namespace {
 

@@ -1,0 +1,18 @@
+// PNG pictures into run images, through libpng.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "codec/codec_error.h"
+#include "codec/run_image.h"
+#include "input/picture_read.h"
+
+namespace vorlix {
+
+// DecodePicture for a PNG file; `detail` is never null here.
+bool DecodePng(RunImage* image, const uint8_t* bytes, size_t size, const PictureOptions& options, CodecError* why,
+               std::string* detail);
+
+}  // namespace vorlix

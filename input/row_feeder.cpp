@@ -1,0 +1,63 @@
+#include "input/row_feeder.h"
+
+#include <cstring>
+
+#include "codec/run_image.h"
+
+namespace vorlix {
+
+RowFeeder::~RowFeeder() {
+    ResizeBuffer(&rows_[0], 0);
+    ResizeBuffer(&rows_[1], 0);
+    ResizeBuffer(&blended_, 0);
+}
+
+bool RowFeeder::Begin(RunImage* image, uint16_t width, uint16_t height, RowLayout layout,
+                      const PictureOptions& options, CodecError* why) {
+    layout_ = layout;
+    background_ = options.background;
+    rowBytes_ = size_t{width} * (layout == RowLayout::Bgra ? 4 : 3);
+    BeginRowRuns(&runs_, image, width, height, options.maxRunBytes);
+    // At least one byte each, so that a picture of width 0 still has row buffers.
+    const size_t bytes = rowBytes_ + 1;
+    if (!ResizeBuffer(&rows_[0], bytes) || !ResizeBuffer(&rows_[1], bytes) ||
+        !ResizeBuffer(&blended_, size_t{width} * 3 + 1))
+        return Fail(why, CodecError::OutOfMemory);
+    return true;
+}
+
+bool RowFeeder::Push(const uint8_t* row, CodecError* why) {
+    if (previous_ && std::memcmp(row, previous_, rowBytes_) == 0) {
+        previous_ = row;
+        return RepeatRow(&runs_, why);
+    }
+    previous_ = row;
+    if (layout_ == RowLayout::Bgr) return AddRow24(&runs_, row, why);
+
+    const uint32_t back[3] = {background_.blue, background_.green, background_.red};
+    const uint8_t* from = row;
+    uint8_t* to = blended_;
+    for (size_t x = 0, width = rowBytes_ / 4; x < width; ++x, from += 4, to += 3) {
+        const uint32_t alpha = from[3];
+        if (alpha == 255) {
+            to[0] = from[0];
+            to[1] = from[1];
+            to[2] = from[2];
+        } else {
+            for (int c = 0; c < 3; ++c)
+                to[c] = static_cast<uint8_t>((from[c] * alpha + back[c] * (255 - alpha) + 127) / 255);
+        }
+    }
+    return AddRow24(&runs_, blended_, why);
+}
+
+bool PictureBufferBytes(uint64_t rowBytes, uint64_t rows, const PictureOptions& options, size_t* bytes,
+                        CodecError* why) {
+    // rowBytes is at most 4 * 65535 and rows at most 65535: the product fits 64 bits.
+    const uint64_t total = rowBytes * rows;
+    if (total > options.maxPictureBufferBytes) return Fail(why, CodecError::OverMemoryLimit);
+    *bytes = static_cast<size_t>(total) + 1;
+    return true;
+}
+
+}  // namespace vorlix

@@ -1,0 +1,18 @@
+// WebP pictures into run images, through libwebp.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "codec/codec_error.h"
+#include "codec/run_image.h"
+#include "input/picture_read.h"
+
+namespace vorlix {
+
+// DecodePicture for a WebP file; `detail` is never null here.
+bool DecodeWebp(RunImage* image, const uint8_t* bytes, size_t size, const PictureOptions& options, CodecError* why,
+                std::string* detail);
+
+}  // namespace vorlix
