@@ -10,6 +10,8 @@
 
 #include "codec/output_file.h"
 
+namespace vorlix {
+
 void OutputFile::WriteThrough(const void* data, size_t size) {
     if (!Flush()) return;
     if (size < kDirectWriteBytes) {
@@ -41,3 +43,5 @@ bool OutputFile::WriteAt(uint64_t offset, const void* data, size_t size) {
     error_ = WriteAllAt(fd_, offset, static_cast<const uint8_t*>(data), size);
     return error_ == 0;
 }
+
+}  // namespace vorlix
