@@ -775,6 +775,21 @@ TEST(bmp_stream, SameFileAsTheWholeEncoderOnTheFuzzCorpus) {
     EXPECT_GT(tried, 0);
 }
 
+TEST(bmp_stream, SameFileAsTheWholeEncoderOnImageMagickRle8) {
+    // RLE8 as ImageMagick writes it (runs and absolute runs, an end of line for each
+    // row): a BMP3 file, and a V5 file whose RLE data starts right at the end of the
+    // bytes a layout looks at. Both encode, the same way streamed and whole.
+    for (const char* name : {"imagemagick_bmp3_rle8_97x41.bmp", "imagemagick_v5_rle8_97x41.bmp"}) {
+        SCOPED_TRACE(name);
+        const Bytes file = ReadFileBytes(std::string(VORLIX_TEST_DATA) + "/writers/" + name);
+        BmpLayout layout;
+        ASSERT_TRUE(ReadBmpLayout(file.data(), file.size(), file.size(), &layout));
+        EXPECT_EQ(layout.rows, BmpRows::Rle8);
+        EXPECT_TRUE(WholeZrv(file).ok);
+        ExpectSameZrv(file);
+    }
+}
+
 TEST(bmp_stream, RandomPicturesAroundBandEdges) {
     // Heights around the rows of a band (and of two), widths 1, 65535 and between, every
     // plain depth in both row orders. Enough runs to fill the block of runs many times.
