@@ -734,7 +734,7 @@ TEST_F(Files, NamedPipeSources) {
 }
 
 // A pipe is held in memory only as far as its bytes arrived, and only as far as the
-// picture needs: `info` not at all.
+// picture needs: `info` not at all, a BMP a band at a time.
 TEST_F(Files, PipeMemoryBoundedByWhatArrived) {
     if (kUnderSanitizer) GTEST_SKIP() << "peak memory means nothing under the sanitizers";
     struct PipeCase {
@@ -749,10 +749,14 @@ TEST_F(Files, PipeMemoryBoundedByWhatArrived) {
     Bytes manyRuns = FromHex("4D 50 00 00 00 04 FF FF FF FF 00 00 07 00");  // 64 M runs: 192 MB
     Bytes hugeBmp = FromHex("42 4D FF FF FF FF 00 00 00 00 36 00 00 00 28 00 00 00 00 40 00 00 00 40 00 00"
                             "01 00 18 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00");
+    Bytes bigBmp = hugeBmp;  // 4096 x 4096, 24 bits: all of its rows are sent
+    PutU32(&bigBmp[18], 4096);
+    PutU32(&bigBmp[22], 4096);
     const PipeCase cases[] = {
         {"decode, 4 G runs announced, 16 MB sent", {"decode", "-o", "out.bmp", "-"}, hugeRuns, 16 << 20, 1, 64 << 10},
         {"info, 192 MB of runs", {"info", "-"}, manyRuns, 192u << 20, 0, 16 << 10},
-        {"encode, 3 GB BMP announced, 16 MB sent", {"encode", "-o", "out.zrv", "-"}, hugeBmp, 16 << 20, 1, 64 << 10},
+        {"encode, 3 GB BMP announced, 16 MB sent", {"encode", "-o", "out.zrv", "-"}, hugeBmp, 16 << 20, 1, 16 << 10},
+        {"encode, 48 MB BMP streamed", {"encode", "-o", "big.zrv", "-"}, bigBmp, size_t{3} * 4096 * 4096, 0, 16 << 10},
     };
     for (const PipeCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -767,7 +771,7 @@ TEST_F(Files, PipeMemoryBoundedByWhatArrived) {
         EXPECT_EQ(outcome.status, c.status) << outcome.err;
         EXPECT_LT(outcome.peakKiB, c.maxPeakKiB);
     }
-    EXPECT_EQ(dir.List(), (std::vector<std::string>{"a.bmp", "b.zrv"}));
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"a.bmp", "b.zrv", "big.zrv"}));  // no output of a failure
 }
 
 // ---- Batches --------------------------------------------------------------------
