@@ -100,6 +100,8 @@ uint64_t LoadSource(SourceStream* source, uint8_t** bytes, CodecError* why, uint
         return 0;
     }
     const uint64_t end = BmpStreamBytes(*bytes, static_cast<size_t>(have));
+    // No BMP: its first bytes only, however many were read already to look at them.
+    if (end == 0 && have > kBmpHeadBytes) have = kBmpHeadBytes;
     if (end > have && !ReadGrowing(source->file, bytes, &have, end, why)) return 0;
     return have;
 }
