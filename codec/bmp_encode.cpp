@@ -590,44 +590,66 @@ bool EncodeBitmap(RunImage* image, const uint8_t* bytes, size_t size, CodecError
     return true;
 }
 
-bool CanStreamBitmap(const BmpLayout& layout) { return layout.rows != BmpRows::Rle4 && layout.rows != BmpRows::Rle8; }
+namespace {
 
-bool EncodeBitmapRows(ByteSource& source, const BmpLayout& layout, ByteSink& sink, CodecError* why) {
-    if (!CanStreamBitmap(layout) || !sink.CanSeek()) return Fail(why, CodecError::WriteFailed);
-    ZrvHeader header;
-    header.width = layout.width;
-    header.height = layout.height;
-    header.flags = kEncodedFlags;
-    uint8_t head[kZrvHeaderBytes];
-    PutZrvHeader(head, header);  // runCount 0 until the runs are counted
-    sink.Write(head, sizeof head);
-    if (layout.width == 0 || layout.height == 0) return sink.Failed() ? Fail(why, CodecError::WriteFailed) : true;
+bool IsRle(const BmpLayout& layout) { return layout.rows == BmpRows::Rle4 || layout.rows == BmpRows::Rle8; }
 
-    // A band of stored rows (at least one row: 256 KiB at most) and a block of runs
-    // with room for one more row's worst case whenever a row is encoded.
+// A source whose size is known seeks back as well (memory, a regular file); one whose
+// size is not (a pipe) is read once, front to back.
+bool SeeksBack(const ByteSource& source) {
+    uint64_t bytes = 0;
+    return source.Remaining(&bytes);
+}
+
+CodecError ShortRead(const ByteSource& source) {
+    return source.Failed() ? CodecError::ReadFailed : CodecError::Truncated;
+}
+
+// Runs gathered in a fixed block, with room for one more row's worst case whenever a
+// row is encoded, and written to the sink when that room is gone; palette indices
+// become colours on the way out.
+class RunBlock {
+public:
+    RunBlock(ByteSink& sink, const BmpLayout& layout) : sink_(sink), layout_(layout) {}
+
+    bool Allocate() {
+        room_ = kBitmapRunBlock + layout_.width;
+        return runs_.Resize(room_);
+    }
+    PixelRun* Next() const { return runs_.get() + held_; }
+    void Added(uint32_t runs) {
+        held_ += runs;
+        if (room_ - held_ < layout_.width) Flush();
+    }
+    void Flush() {
+        if (layout_.bitsPerPixel <= 8) MapIndexRuns(runs_.get(), held_, layout_.colours);
+        sink_.Write(runs_.get(), held_ * sizeof(PixelRun));
+        total_ += held_;
+        held_ = 0;
+    }
+    uint64_t total() const { return total_; }
+
+private:
+    ByteSink& sink_;
+    const BmpLayout& layout_;
+    OwnedBlock<PixelRun> runs_;
+    size_t room_ = 0;
+    size_t held_ = 0;
+    uint64_t total_ = 0;
+};
+
+// Plain rows, a band at a time. Bottom-up files are read front to back; top-down
+// files band by band from their end, each band's rows taken last row first: either
+// way the runs come out bottom row first.
+CodecError EncodePlainRuns(ByteSource& source, const BmpLayout& layout, ByteSink& sink, RunBlock& out) {
     const uint32_t width = layout.width, height = layout.height;
     const size_t stride = static_cast<size_t>(layout.stride);
     const uint32_t bandRows = static_cast<uint32_t>(std::min<uint64_t>(height, std::max<size_t>(1, kBitmapBandBytes / stride)));
-    const size_t runRoom = kBitmapRunBlock + width;
     OwnedBlock<uint8_t> band;
-    OwnedBlock<PixelRun> runs;
-    if (!band.Resize(size_t{bandRows} * stride) || !runs.Resize(runRoom)) return Fail(why, CodecError::OutOfMemory);
-
-    const bool indexed = layout.bitsPerPixel <= 8;
-    uint64_t total = 0;
-    size_t held = 0;
-    auto flush = [&] {
-        if (indexed) MapIndexRuns(runs.get(), held, layout.colours);
-        sink.Write(runs.get(), held * sizeof(PixelRun));
-        total += held;
-        held = 0;
-    };
+    if (!band.Resize(size_t{bandRows} * stride)) return CodecError::OutOfMemory;
     CodecError error = CodecError::None;
-    // Bottom-up files are read front to back; top-down files band by band from their
-    // end, each band's rows taken last row first: either way the runs come out bottom
-    // row first.
     WithRowEncoder(layout, [&](auto encode) {
-        if (!layout.topDown && !source.Seek(layout.rowsStart)) error = CodecError::ReadFailed;
+        if (!layout.topDown && !source.Seek(layout.rowsStart)) error = ShortRead(source);
         for (uint32_t done = 0; done < height && error == CodecError::None && !sink.Failed();) {
             const uint32_t rows = std::min(bandRows, height - done);
             const size_t bytes = size_t{rows} * stride;
@@ -636,34 +658,219 @@ bool EncodeBitmapRows(ByteSource& source, const BmpLayout& layout, ByteSink& sin
                 break;
             }
             if (source.Read(band.get(), bytes) != bytes) {
-                error = source.Failed() ? CodecError::ReadFailed : CodecError::Truncated;
+                error = ShortRead(source);
                 break;
             }
             for (uint32_t r = 0; r < rows; ++r) {
                 const uint32_t at = layout.topDown ? rows - 1 - r : r;
-                held += encode(runs.get() + held, band.get() + size_t{at} * stride, static_cast<uint16_t>(width));
-                if (runRoom - held < width) flush();
+                out.Added(encode(out.Next(), band.get() + size_t{at} * stride, static_cast<uint16_t>(width)));
             }
             done += rows;
         }
     });
+    return error;
+}
+
+// Bottom-up RLE data, a chunk at a time through the incremental decoder, whose index
+// rows (a byte a pixel) come bottom row first and are encoded as EncodeRle does.
+CodecError EncodeRleRuns(ByteSource& source, const BmpLayout& layout, ByteSink& sink, RunBlock& out) {
+    const uint32_t width = layout.width, height = layout.height;
+    const uint32_t blankRuns = width / 255 + (width % 255 != 0);
+    PixelRun blank[257];  // a row of index 0: runs of 255 and the rest
+    for (uint32_t i = 0, left = width; left > 0; ++i, left -= std::min(left, 255u))
+        SetRun(blank[i], static_cast<uint8_t>(std::min(left, 255u)), 0);
+    OwnedBlock<uint8_t> chunk, row;
+    if (!row.Resize(width)) return CodecError::OutOfMemory;
+    if (!source.Seek(layout.rowsStart)) return ShortRead(source);
+
+    RleDecoder decoder;
+    StartRle(&decoder, layout.rows == BmpRows::Rle4 ? 4 : 8, width, height, row.get());
+    const uint8_t* at = nullptr;
+    const uint8_t* end = nullptr;
+    bool last = false;
+    while (!sink.Failed()) {
+        switch (NextRleRow(&decoder, &at, end, last)) {
+            case RleStatus::Row:
+                out.Added(EncodeRow8(out.Next(), row.get(), static_cast<uint16_t>(width)));
+                break;
+            case RleStatus::BlankRow:
+                std::memcpy(out.Next(), blank, blankRuns * sizeof(PixelRun));
+                out.Added(blankRuns);
+                break;
+            case RleStatus::Done: return CodecError::None;
+            case RleStatus::Damaged: return CodecError::DamagedRle;
+            case RleStatus::NeedMore: {
+                // Data in place where the source has it in memory, else read into the chunk.
+                size_t got = source.ReadInPlace(&at, kBitmapBandBytes);
+                if (got == 0) {
+                    if (!chunk.get() && !chunk.Resize(kBitmapBandBytes)) return CodecError::OutOfMemory;
+                    got = source.Read(chunk.get(), kBitmapBandBytes);
+                    at = chunk.get();
+                    if (source.Failed()) return CodecError::ReadFailed;
+                    last = got < kBitmapBandBytes;
+                }
+                end = at + got;
+                break;
+            }
+        }
+    }
+    return CodecError::None;  // the sink's failure is reported by the caller
+}
+
+// The runs of the picture into `sink`, behind a header the caller wrote; `total`
+// gets their count.
+CodecError EncodeRuns(ByteSource& source, const BmpLayout& layout, ByteSink& sink, uint64_t* total) {
+    *total = 0;
+    if (layout.width == 0 || layout.height == 0) return CodecError::None;
+    RunBlock out(sink, layout);
+    if (!out.Allocate()) return CodecError::OutOfMemory;
+    const CodecError error =
+        IsRle(layout) ? EncodeRleRuns(source, layout, sink, out) : EncodePlainRuns(source, layout, sink, out);
+    if (error != CodecError::None) return error;
+    out.Flush();
+    *total = out.total();
+    return CodecError::None;
+}
+
+void WriteHeader(ByteSink& sink, const BmpLayout& layout, uint64_t runCount) {
+    ZrvHeader header;
+    header.runCount = static_cast<uint32_t>(runCount);  // at most 65535 * 65535
+    header.width = layout.width;
+    header.height = layout.height;
+    header.flags = kEncodedFlags;
+    uint8_t head[kZrvHeaderBytes];
+    PutZrvHeader(head, header);
+    sink.Write(head, sizeof head);
+}
+
+}  // namespace
+
+bool CanStreamBitmap(const BmpLayout& layout, bool sourceSeeks) {
+    if (IsRle(layout)) return !layout.topDown;
+    return sourceSeeks || !layout.topDown;
+}
+
+bool EncodeBitmapRows(ByteSource& source, const BmpLayout& layout, ByteSink& sink, CodecError* why) {
+    const bool seeks = SeeksBack(source);
+    if (!CanStreamBitmap(layout, seeks)) return Fail(why, CodecError::ReadFailed);
+    uint64_t total = 0;
+    CodecError error = CodecError::None;
+    if (sink.CanSeek()) {
+        // The run count is placed last.
+        WriteHeader(sink, layout, 0);
+        error = EncodeRuns(source, layout, sink, &total);
+        if (error == CodecError::None) {
+            uint8_t count[4];
+            PutU32(count, static_cast<uint32_t>(total));
+            sink.WriteAt(2, count, sizeof count);
+        }
+    } else if (seeks) {
+        // Counted first, then written behind a header that has the count.
+        CountingSink counter;
+        error = EncodeRuns(source, layout, counter, &total);
+        if (error == CodecError::None) {
+            WriteHeader(sink, layout, total);
+            uint64_t written = 0;
+            error = EncodeRuns(source, layout, sink, &written);
+            if (error == CodecError::None && written != total) error = CodecError::ReadFailed;  // the file changed
+        }
+    } else {
+        // Neither seeks: the file is built in memory, then written whole.
+        MemorySink held;
+        if (!EncodeBitmapRows(source, layout, held, &error))
+            return Fail(why, held.Failed() ? CodecError::OutOfMemory : error);
+        sink.Write(held.data(), held.size());
+    }
     if (error != CodecError::None) return Fail(why, error);
-    flush();
-    uint8_t count[4];
-    PutU32(count, static_cast<uint32_t>(total));  // at most 65535 * 65535
-    sink.WriteAt(2, count, sizeof count);
     return sink.Failed() ? Fail(why, CodecError::WriteFailed) : true;
 }
 
+namespace {
+
+// Reads into the start's block until it holds `limit` bytes or the source ends. The
+// block grows in steps as large as what it holds (at least 1 MiB), each only once the
+// last is full, so it is never more than twice what arrived.
+bool HoldUpTo(ByteSource& source, BitmapStart* start, uint64_t limit, CodecError* why) {
+    while (start->size < limit) {
+        if (start->size == start->capacity) {
+            uint64_t step = std::max<uint64_t>(start->capacity, uint64_t{1} << 20);
+            step = std::min(step, limit - start->capacity);
+            if (start->capacity + step > SIZE_MAX || !start->bytes.Resize(static_cast<size_t>(start->capacity + step)))
+                return Fail(why, CodecError::OutOfMemory);
+            start->capacity += static_cast<size_t>(step);
+        }
+        const size_t want = start->capacity - start->size;
+        const size_t got = source.Read(start->bytes.get() + start->size, want);
+        start->size += got;
+        if (source.Failed()) return Fail(why, CodecError::ReadFailed);
+        if (got < want) {
+            start->ended = true;
+            start->fileSize = start->size;
+            break;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ReadBitmapStart(ByteSource& source, BitmapStart* start, CodecError* why) {
+    uint64_t remaining = 0;
+    start->sized = source.Remaining(&remaining);
+    start->fileSize = remaining;
+    const size_t want = start->sized ? static_cast<size_t>(std::min<uint64_t>(remaining, kBmpLayoutBytes)) : kBmpLayoutBytes;
+    if (!start->bytes.Resize(kBmpLayoutBytes)) return Fail(why, CodecError::OutOfMemory);
+    start->capacity = kBmpLayoutBytes;
+    start->size = source.Read(start->bytes.get(), want);
+    if (source.Failed()) return Fail(why, CodecError::ReadFailed);
+    if (start->sized) {
+        // A file that shrank since its size was taken ends where it ends now.
+        if (start->size < want) start->fileSize = start->size;
+        start->ended = start->fileSize == start->size;
+    } else if (start->size < want) {
+        start->ended = true;
+        start->fileSize = start->size;
+    }
+    return true;
+}
+
+bool PlanBitmap(ByteSource& source, BitmapStart* start, CodecError* why) {
+    const bool known = start->sized || start->ended;
+    const uint8_t* bytes = start->bytes.get();
+    if (!ReadBmpLayout(bytes, start->size, known ? start->fileSize : kUnknownFileSize, &start->layout, why))
+        return false;
+    if (!known) {
+        // Read as if the file went on for ever, the offset counts whenever it lies
+        // behind the headers. Whether it lies inside the file is certain once the
+        // bytes up to it have arrived; until then they are held.
+        const uint64_t offset = GetU32(bytes + 10);
+        if (start->layout.rowsStart == offset && offset > start->size) {
+            if (!HoldUpTo(source, start, offset, why)) return false;
+            if (start->ended && !ReadBmpLayout(start->bytes.get(), start->size, start->fileSize, &start->layout, why))
+                return false;
+        }
+    }
+    // Bytes that are the whole file already (a small file, or a pipe that ended) are
+    // encoded as they are when they can't be streamed from where they stand.
+    start->stream = CanStreamBitmap(start->layout, start->sized);
+    return true;
+}
+
+bool ReadBitmapRest(ByteSource& source, BitmapStart* start, CodecError* why) {
+    if (start->ended) return true;
+    return HoldUpTo(source, start, UINT64_MAX, why);
+}
+
 bool EncodeBitmapStream(ByteSource& source, ByteSink& sink, CodecError* why) {
-    uint64_t size = 0;
-    if (!source.Remaining(&size)) return Fail(why, CodecError::ReadFailed);
-    uint8_t head[kBmpLayoutBytes];
-    const size_t want = static_cast<size_t>(std::min<uint64_t>(size, sizeof head));
-    if (source.Read(head, want) != want) return Fail(why, source.Failed() ? CodecError::ReadFailed : CodecError::Truncated);
-    BmpLayout layout;
-    if (!ReadBmpLayout(head, want, size, &layout, why)) return false;
-    return EncodeBitmapRows(source, layout, sink, why);
+    BitmapStart start;
+    if (!ReadBitmapStart(source, &start, why) || !PlanBitmap(source, &start, why)) return false;
+    if (start.stream) {
+        ReplaySource replay(source, start.bytes.get(), start.size);
+        return EncodeBitmapRows(replay, start.layout, sink, why);
+    }
+    if (!ReadBitmapRest(source, &start, why)) return false;
+    OwnedRunImage image;
+    return EncodeBitmap(&image, start.bytes.get(), start.size, why) && WriteZrv(sink, &image, why);
 }
 
 }  // namespace vorlix

@@ -84,28 +84,78 @@ void MapPaletteRuns(RunImage* image, const uint8_t* palette, uint32_t entries);
 // a width of 0 (its rows have no pixels), give runCount 0 and a true result.
 bool EncodeBitmap(RunImage* image, const uint8_t* bytes, size_t size, CodecError* why = nullptr);
 
-// The same picture as a stream: a BMP read a band of rows at a time through a fixed
-// buffer, its runs written through a fixed block into a sink, so memory stays the
-// same (about 1.5 MiB) for any picture. The ZRV file written is byte for byte the one
-// EncodeBitmap and WriteZrv give. The run count is known only at the end and is then
-// placed at offset 2, so the sink must seek.
+// The same picture as a stream: a BMP read a band of rows (or a chunk of RLE data) at
+// a time through a fixed buffer, its runs written through a fixed block into a sink,
+// so memory stays the same (about 1.5 MiB) for any picture. The ZRV file written is
+// byte for byte the one EncodeBitmap and WriteZrv give, and a refusal has the same
+// reason.
 //
-// Plain rows only: RLE data is encoded whole by EncodeBitmap (CanStreamBitmap false).
-// Bottom-up rows are read front to back; top-down rows band by band from the end of
-// the file, so the source must seek for those.
-constexpr size_t kBitmapBandBytes = size_t{1} << 20;  // stored rows read at once (at least one row)
+// Bottom-up rows and RLE data are read front to back, so they also stream from a
+// source that can't seek (a pipe). Top-down plain rows are read band by band from the
+// end of the file, which needs a source that seeks. Top-down RLE data is never
+// streamed: its bottom row is known only at the end of the data (CanStreamBitmap
+// false); EncodeBitmap encodes it whole.
+//
+// The run count stands at offset 2, before the runs, and is known only at the end.
+// A sink that seeks gets it placed there last. Into a sink that can't seek (standard
+// output, a device) the encoder makes two passes when the source seeks, the first
+// only counting; from a source that can't seek either, the ZRV file is built in a
+// memory block that grows with its runs (never with what a header announces) and
+// then written in one go.
+constexpr size_t kBitmapBandBytes = size_t{1} << 20;  // stored rows or RLE data read at once (at least one row)
 constexpr size_t kBitmapRunBlock = size_t{1} << 16;   // runs gathered before a write, plus one row's
 
-bool CanStreamBitmap(const BmpLayout& layout);
+// A source whose size is not known (a pipe) as ReadBmpLayout's file size: no limit.
+constexpr uint64_t kUnknownFileSize = UINT64_MAX;
+
+bool CanStreamBitmap(const BmpLayout& layout, bool sourceSeeks = true);
 
 // Writes the ZRV file of the BMP in `source`, whose layout ReadBmpLayout took from
-// the file's first bytes, into `sink` (which seeks). Offsets are from the source's
-// start. On false `why` names the reason (Truncated or ReadFailed for rows that are
-// not there after all, WriteFailed for the sink) and the sink holds a partial file,
-// which the caller discards.
+// the file's first bytes, into `sink`. Offsets are from the source's start; a source
+// that can't seek is read forward from where it stands (a ReplaySource gives the
+// bytes read for the layout again). On false `why` names the reason (Truncated or
+// ReadFailed for rows that are not there after all, DamagedRle, WriteFailed for the
+// sink, OutOfMemory for a file built in memory) and the sink may hold a partial
+// file, which the caller discards.
 bool EncodeBitmapRows(ByteSource& source, const BmpLayout& layout, ByteSink& sink, CodecError* why = nullptr);
 
-// ReadBmpLayout on the first bytes of `source` (of known size), then EncodeBitmapRows.
+// The first bytes of a BMP source, and how the file is to be encoded.
+//
+// ReadBmpLayout needs the file's size for two rules: the pixel-array offset counts
+// only when it lies inside the file, and the rows must all be there. For a source of
+// unknown size the layout is read with no size limit; the rows are then checked as
+// they are read (a short read is Truncated, as it would have been up front). The
+// offset is decided on the spot when it lies inside the bytes read; when it lies
+// behind them, the bytes up to it are read and held: if the source ends first, the
+// offset lay outside the file, the rows start behind the palette, and the held bytes
+// are the whole file.
+struct BitmapStart {
+    OwnedBlock<uint8_t> bytes;  // the bytes read from the source's start
+    size_t size = 0;            // how many
+    size_t capacity = 0;        // the block's size
+    bool sized = false;         // the source's size is known (a regular file, memory)
+    bool ended = false;         // the source ended within `bytes`: they are the whole file
+    uint64_t fileSize = 0;      // when sized or ended
+    BmpLayout layout;
+    bool stream = false;        // EncodeBitmapRows takes it; otherwise EncodeBitmap on the whole file
+};
+
+// Reads the first kBmpLayoutBytes (fewer when the source ends) from `source`, which
+// stands at its start. False only when the source can't be read (ReadFailed).
+bool ReadBitmapStart(ByteSource& source, BitmapStart* start, CodecError* why = nullptr);
+
+// ReadBmpLayout on the bytes read, reading on where the pixel-array offset needs it
+// (see above), and the choice between the stream and the whole file. False with the
+// layout's refusal, or ReadFailed or OutOfMemory for the bytes held.
+bool PlanBitmap(ByteSource& source, BitmapStart* start, CodecError* why = nullptr);
+
+// Reads the rest of the source behind the bytes held, to its end, into the same
+// block (which grows with what arrives, at most twice as large): then they are the
+// whole file. False with ReadFailed or OutOfMemory.
+bool ReadBitmapRest(ByteSource& source, BitmapStart* start, CodecError* why = nullptr);
+
+// The whole conversion: ReadBitmapStart, PlanBitmap, then EncodeBitmapRows, or
+// EncodeBitmap and WriteZrv on the whole file.
 bool EncodeBitmapStream(ByteSource& source, ByteSink& sink, CodecError* why = nullptr);
 
 }  // namespace vorlix

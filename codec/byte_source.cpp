@@ -68,4 +68,65 @@ bool FileSource::Seek(uint64_t offset) {
     return true;
 }
 
+size_t ReplaySource::Read(uint8_t* to, size_t size) {
+    size_t done = 0;
+    if (at_ < headSize_) {
+        done = size < headSize_ - at_ ? size : headSize_ - at_;
+        std::memcpy(to, head_ + at_, done);
+        at_ += done;
+    }
+    if (done < size) {
+        const size_t got = rest_.Read(to + done, size - done);
+        restAt_ += got;
+        done += got;
+    }
+    return done;
+}
+
+size_t ReplaySource::ReadInPlace(const uint8_t** at, size_t size) {
+    if (at_ < headSize_) {
+        const size_t n = size < headSize_ - at_ ? size : headSize_ - at_;
+        *at = head_ + at_;
+        at_ += n;
+        return n;
+    }
+    const size_t n = rest_.ReadInPlace(at, size);
+    restAt_ += n;
+    return n;
+}
+
+bool ReplaySource::Remaining(uint64_t* bytes) const {
+    uint64_t rest = 0;
+    if (!rest_.Remaining(&rest)) return false;
+    *bytes = rest + (headSize_ - at_);
+    return true;
+}
+
+bool ReplaySource::Seek(uint64_t offset) {
+    // Where the rest seeks: straight there (back to the head's end for an offset in it).
+    const uint64_t restOffset = offset < headSize_ ? headSize_ : offset;
+    if (rest_.Seek(restOffset)) {
+        at_ = offset < headSize_ ? static_cast<size_t>(offset) : headSize_;
+        restAt_ = restOffset - headSize_;
+        return true;
+    }
+    // Forward only, through the bytes in between.
+    const uint64_t now = at_ < headSize_ ? at_ : headSize_ + restAt_;
+    if (offset < now) return false;
+    if (offset < headSize_) {
+        at_ = static_cast<size_t>(offset);
+        return true;
+    }
+    at_ = headSize_;
+    uint8_t drop[4096];
+    while (headSize_ + restAt_ < offset) {
+        const uint64_t left = offset - (headSize_ + restAt_);
+        const size_t want = left < sizeof drop ? static_cast<size_t>(left) : sizeof drop;
+        const size_t got = rest_.Read(drop, want);
+        restAt_ += got;
+        if (got != want) return false;
+    }
+    return true;
+}
+
 }  // namespace vorlix

@@ -71,4 +71,26 @@ private:
     uint64_t read_ = 0;   // bytes read or skipped from the start
 };
 
+// A source whose first bytes were read already (to look at its header), given again
+// in front of the rest: reading starts at offset 0 of `head`, then goes on in `rest`,
+// which stands at offset `headSize`. Seeks where `rest` seeks; where it can't (a
+// pipe), moves forward only, reading and dropping the bytes in between.
+class ReplaySource : public ByteSource {
+public:
+    ReplaySource(ByteSource& rest, const uint8_t* head, size_t headSize)
+        : rest_(rest), head_(head), headSize_(headSize) {}
+    size_t Read(uint8_t* to, size_t size) override;
+    size_t ReadInPlace(const uint8_t** at, size_t size) override;
+    bool Remaining(uint64_t* bytes) const override;
+    bool Seek(uint64_t offset) override;
+    bool Failed() const override { return rest_.Failed(); }
+
+private:
+    ByteSource& rest_;
+    const uint8_t* head_;
+    size_t headSize_;
+    size_t at_ = 0;          // position inside the head; headSize_ once in the rest
+    uint64_t restAt_ = 0;    // bytes taken from the rest since offset headSize_
+};
+
 }  // namespace vorlix

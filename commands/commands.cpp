@@ -75,40 +75,40 @@ bool ConvertFromZrv(SourceStream* source, const std::string& outputPath, const C
     return out.Commit(why);
 }
 
-// BMP to ZRV as a stream (see EncodeBitmapRows): the first bytes sniffed and the
-// header checked before the output is opened, then the rows read a band at a time.
-// Taken for a regular file with plain rows and an output that seeks (the new file of
-// a replacement); anything else goes back to the start of the source and is read
-// whole (WholeFile): a pipe or device source, RLE data, PNG, JPEG, GIF and WebP, and
-// an output written straight into (standard output, a device), which can't take the
-// run count at the end. `out` may then be open already.
+// BMP to ZRV as a stream (see EncodeBitmapRows and BitmapStart): the first bytes
+// sniffed and the header checked before the output is opened, then the rows (or the
+// RLE data) read a band at a time, from a regular file or a pipe, into any output.
+// What can't be streamed is read whole (WholeFile): PNG, JPEG, GIF and WebP, top-down
+// RLE data, and top-down rows from a pipe (a pipe is read front to back only). A
+// regular file is then read again from its start; from a stream, the bytes read so
+// far are handed over in `memory->bytes` (`*held` of them).
 enum class StreamOutcome { Done, Failed, WholeFile };
 
-StreamOutcome ConvertBmpStream(SourceStream* source, const std::string& outputPath, OutputFile* out, CodecError* why) {
-    if (source->stream || source->size == 0) return StreamOutcome::WholeFile;
-    FileSource bytes(source->file);
-    uint8_t head[kBmpLayoutBytes];
-    const size_t want = static_cast<size_t>(std::min<uint64_t>(source->size, sizeof head));
-    const bool read = bytes.Read(head, want) == want;
-    const PictureFormat format = read ? SniffPictureFormat(head, want) : PictureFormat::Unknown;
-    BmpLayout layout;
-    if (!read || (format != PictureFormat::Bmp && format != PictureFormat::Unknown)) {
-        return bytes.Seek(0) ? StreamOutcome::WholeFile : (Fail(why, CodecError::ReadFailed), StreamOutcome::Failed);
+StreamOutcome ConvertBmpStream(SourceStream* source, const std::string& outputPath, ConversionMemory* memory,
+                               uint64_t* held, CodecError* why) {
+    *held = 0;
+    FileSource file(source->file);
+    BitmapStart start;
+    if (!ReadBitmapStart(file, &start, why)) return StreamOutcome::Failed;
+    const PictureFormat format = SniffPictureFormat(start.bytes.get(), start.size);
+    const bool bmp = start.size != 0 && (format == PictureFormat::Bmp || format == PictureFormat::Unknown);
+    if (bmp && !PlanBitmap(file, &start, why)) return StreamOutcome::Failed;
+    if (!bmp || !start.stream) {
+        if (!source->stream)
+            return file.Seek(0) ? StreamOutcome::WholeFile : (Fail(why, CodecError::ReadFailed), StreamOutcome::Failed);
+        std::swap(*memory->bytes.slot(), *start.bytes.slot());
+        *held = start.size;
+        return StreamOutcome::WholeFile;
     }
-    if (!ReadBmpLayout(head, want, source->size, &layout, why)) return StreamOutcome::Failed;
-    if (!CanStreamBitmap(layout)) {
-        return bytes.Seek(0) ? StreamOutcome::WholeFile : (Fail(why, CodecError::ReadFailed), StreamOutcome::Failed);
-    }
-    if (!out->Open(outputPath.c_str(), why)) return StreamOutcome::Failed;
-    if (!out->CanSeek()) {
-        return bytes.Seek(0) ? StreamOutcome::WholeFile : (Fail(why, CodecError::ReadFailed), StreamOutcome::Failed);
-    }
-    OutputFileSink sink(*out);
-    if (!EncodeBitmapRows(bytes, layout, sink, why)) {
-        if (out->Failed()) Fail(why, out->WriteFailure());  // a write's own reason
+    OutputFile out;
+    if (!out.Open(outputPath.c_str(), why)) return StreamOutcome::Failed;
+    OutputFileSink sink(out);
+    ReplaySource replay(file, start.bytes.get(), start.size);
+    if (!EncodeBitmapRows(replay, start.layout, sink, why)) {
+        if (out.Failed()) Fail(why, out.WriteFailure());  // a write's own reason
         return StreamOutcome::Failed;
     }
-    return out->Commit(why) ? StreamOutcome::Done : StreamOutcome::Failed;
+    return out.Commit(why) ? StreamOutcome::Done : StreamOutcome::Failed;
 }
 
 // Reads and converts the source, then writes the output, leaving what it used in
@@ -132,14 +132,13 @@ bool Convert(Direction direction, const std::string& sourcePath, const std::stri
         CloseSource(&source);
         return converted;
     }
-    OutputFile out;
-    const StreamOutcome streamed = ConvertBmpStream(&source, outputPath, &out, why);
+    uint64_t held = 0;
+    const StreamOutcome streamed = ConvertBmpStream(&source, outputPath, memory, &held, why);
     if (streamed != StreamOutcome::WholeFile) {
         CloseSource(&source);
         return streamed == StreamOutcome::Done;
     }
-    const bool opened = out.IsOpen();  // an output that can't seek, opened by the stream's attempt
-    const uint64_t size = LoadSource(&source, memory->bytes.slot(), why);
+    const uint64_t size = LoadSource(&source, memory->bytes.slot(), why, held);
     CloseSource(&source);
     if (size == 0) return false;
     // LoadSource never returns more than a size_t can hold.
@@ -157,10 +156,7 @@ bool Convert(Direction direction, const std::string& sourcePath, const std::stri
         memory->bytes.Resize(0);  // the runs are all that is needed from here on
         if (!decoded) return false;
     }
-    if (!opened) return WriteZrvFile(outputPath.c_str(), &memory->image, why);
-    OutputFileSink sink(out);
-    if (!WriteZrv(sink, &memory->image, why)) return out.Failed() ? Fail(why, out.WriteFailure()) : false;
-    return out.Commit(why);
+    return WriteZrvFile(outputPath.c_str(), &memory->image, why);
 }
 
 // One command from the chooser to its one message. When the output exists already,

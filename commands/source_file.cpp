@@ -72,7 +72,7 @@ bool ReadGrowing(std::FILE* file, uint8_t** bytes, uint64_t* have, uint64_t limi
 
 }  // namespace
 
-uint64_t LoadSource(SourceStream* source, uint8_t** bytes, CodecError* why) {
+uint64_t LoadSource(SourceStream* source, uint8_t** bytes, CodecError* why, uint64_t held) {
     if (!source->stream) {
         const uint64_t size = source->size;
         CodecError error = CodecError::None;
@@ -95,13 +95,15 @@ uint64_t LoadSource(SourceStream* source, uint8_t** bytes, CodecError* why) {
         return size;
     }
 
-    uint64_t have = 0;
-    if (!ReadGrowing(source->file, bytes, &have, kBmpHeadBytes, why)) return 0;
+    uint64_t have = held;
+    if (have < kBmpHeadBytes && !ReadGrowing(source->file, bytes, &have, kBmpHeadBytes, why)) return 0;
     if (have == 0) {
         Fail(why, CodecError::EmptyFile);
         return 0;
     }
     const uint64_t end = BmpStreamBytes(*bytes, static_cast<size_t>(have));
+    // No BMP: its first bytes only, however many were read already to look at them.
+    if (end == 0 && have > kBmpHeadBytes) have = kBmpHeadBytes;
     if (end > have && !ReadGrowing(source->file, bytes, &have, end, why)) return 0;
     return have;
 }

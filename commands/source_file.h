@@ -34,8 +34,9 @@ void CloseSource(SourceStream* source);
 // BMP file's header says that the file goes (the larger of its file-size field and
 // what its headers, palette and rows take), or up to its first bytes when it is no
 // BMP; the buffer grows with the bytes that arrived, to at most twice as many,
-// never with what a header merely announces.
-uint64_t LoadSource(SourceStream* source, uint8_t** bytes, CodecError* why);
+// never with what a header merely announces. `held` bytes of a stream that were read
+// already (to look at them) may stand in `*bytes`: reading goes on behind them.
+uint64_t LoadSource(SourceStream* source, uint8_t** bytes, CodecError* why, uint64_t held = 0);
 
 // Opens `path` for reading only when it is a regular file: a folder, a pipe or a
 // device is refused without waiting (NotRegularFile), as is a missing file

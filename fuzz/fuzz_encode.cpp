@@ -2,7 +2,9 @@
 // JPEG, GIF or WebP (by its first bytes) through the input layer and its libraries,
 // anything else as a BMP. The result must be a refusal or a run image that covers
 // the picture exactly, row by row; the result then goes through a ZRV file in memory
-// and back unchanged.
+// and back unchanged. A BMP is also encoded as a stream, from memory and from a
+// source that tells no size and can't seek (a pipe), into a sink that can't seek:
+// the same refusal or the same file.
 #include <cstdint>
 #include <cstring>
 
@@ -64,15 +66,55 @@ void CheckZrvRoundTrip(const RunImage& image) {
         FUZZ_CHECK(std::memcmp(back.runs, image.runs, size_t{image.runCount} * sizeof(PixelRun)) == 0);
 }
 
+// Bytes that come once, front to back, their number unknown until they end.
+class PipeSource : public ByteSource {
+public:
+    PipeSource(const uint8_t* bytes, size_t size) : bytes_(bytes), size_(size) {}
+    size_t Read(uint8_t* to, size_t size) override {
+        const size_t n = size < size_ - at_ ? size : size_ - at_;
+        if (n != 0) std::memcpy(to, bytes_ + at_, n);
+        at_ += n;
+        return n;
+    }
+    bool Remaining(uint64_t*) const override { return false; }
+    bool Seek(uint64_t) override { return false; }
+
+private:
+    const uint8_t* bytes_;
+    size_t size_;
+    size_t at_ = 0;
+};
+
+void CheckStreams(const uint8_t* data, size_t size, bool encoded, const RunImage& image) {
+    // A picture of a few million pixels at most: a pipe into a sink that can't seek
+    // holds its runs, which must stay far below the fuzzer's malloc limit.
+    BmpLayout layout;
+    if (ReadBmpLayout(data, size, size, &layout) && uint64_t{layout.width} * layout.height > (uint64_t{1} << 22)) return;
+    MemorySink whole;
+    if (encoded) FUZZ_CHECK(WriteZrv(whole, &image));
+    for (bool pipe : {false, true}) {
+        MemorySource memory(data, size);
+        PipeSource stream(data, size);
+        MemorySink sink(UINT64_MAX, !pipe);
+        const bool streamed = EncodeBitmapStream(pipe ? static_cast<ByteSource&>(stream) : memory, sink);
+        FUZZ_CHECK(streamed == encoded);
+        if (encoded)
+            FUZZ_CHECK(sink.size() == whole.size() && std::memcmp(sink.data(), whole.data(), whole.size()) == 0);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     OwnedRunImage image;
     const PictureFormat format = SniffPictureFormat(data, size);
     const bool picture = format != PictureFormat::Bmp && format != PictureFormat::Unknown;
-    if (picture ? DecodePicture(&image, data, size, FuzzOptions(), nullptr) : EncodeBitmap(&image, data, size)) {
+    const bool encoded =
+        picture ? DecodePicture(&image, data, size, FuzzOptions(), nullptr) : EncodeBitmap(&image, data, size);
+    if (encoded) {
         CheckRows(image);
         CheckZrvRoundTrip(image);
     }
+    if (!picture) CheckStreams(data, size, encoded, image);
     return 0;
 }

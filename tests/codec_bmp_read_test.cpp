@@ -588,7 +588,9 @@ TEST(rle_decoder, PiecesOfAnySizeGiveTheSameRows) {
 // ---- The streaming encoder ----------------------------------------------------------
 //
 // EncodeBitmapStream must write exactly the ZRV file that EncodeBitmap and WriteZrv
-// give, or refuse for the same reason; RLE files are not streamed.
+// give, or refuse for the same reason, whether the source seeks (a file) or not (a
+// pipe) and whether the sink seeks (the new file of a replacement) or not (standard
+// output).
 
 namespace {
 
@@ -610,28 +612,58 @@ ZrvOutcome WholeZrv(const Bytes& file) {
     return out;
 }
 
-ZrvOutcome StreamZrv(const Bytes& file) {
+// A pipe: bytes that come once, front to back, their number unknown until they end.
+class PipeSource : public ByteSource {
+public:
+    PipeSource(const uint8_t* bytes, size_t size) : bytes_(bytes), size_(size) {}
+    size_t Read(uint8_t* to, size_t size) override {
+        const size_t n = std::min(size, size_ - at_);
+        if (n != 0) std::memcpy(to, bytes_ + at_, n);
+        at_ += n;
+        return n;
+    }
+    bool Remaining(uint64_t*) const override { return false; }
+    bool Seek(uint64_t) override { return false; }
+
+private:
+    const uint8_t* bytes_;
+    size_t size_;
+    size_t at_ = 0;
+};
+
+struct StreamWay {
+    const char* name;
+    bool pipe;       // the source can't seek and tells no size
+    bool straight;   // the sink can't seek
+};
+constexpr StreamWay kStreamWays[] = {
+    {"file to file", false, false},
+    {"file to standard output", false, true},
+    {"pipe to file", true, false},
+    {"pipe to standard output", true, true},
+};
+
+ZrvOutcome StreamZrv(const Bytes& file, const StreamWay& way = kStreamWays[0]) {
     auto copy = ExactCopy(file, file.size());
-    MemorySource source(copy.get(), file.size());
-    MemorySink sink;
+    MemorySource memory(copy.get(), file.size());
+    PipeSource pipe(copy.get(), file.size());
+    MemorySink sink(UINT64_MAX, !way.straight);
     ZrvOutcome out;
-    out.ok = EncodeBitmapStream(source, sink, &out.why);
+    out.ok = EncodeBitmapStream(way.pipe ? static_cast<ByteSource&>(pipe) : memory, sink, &out.why);
     if (out.ok) out.zrv.assign(sink.data(), sink.data() + sink.size());
     return out;
 }
 
-bool IsRle(const Bytes& file) {
-    BmpLayout layout;
-    return ReadBmpLayout(file.data(), file.size(), file.size(), &layout) && !CanStreamBitmap(layout);
-}
-
 void ExpectSameZrv(const Bytes& file) {
     const ZrvOutcome whole = WholeZrv(file);
-    const ZrvOutcome stream = StreamZrv(file);
-    ASSERT_EQ(stream.ok, whole.ok) << DescribeCodecError(stream.ok ? whole.why : stream.why);
-    EXPECT_EQ(stream.why, whole.why);
-    EXPECT_TRUE(stream.zrv == whole.zrv) << "the streamed file differs (" << stream.zrv.size() << " against "
-                                         << whole.zrv.size() << " bytes)";
+    for (const StreamWay& way : kStreamWays) {
+        SCOPED_TRACE(way.name);
+        const ZrvOutcome stream = StreamZrv(file, way);
+        ASSERT_EQ(stream.ok, whole.ok) << DescribeCodecError(stream.ok ? whole.why : stream.why);
+        EXPECT_EQ(stream.why, whole.why);
+        EXPECT_TRUE(stream.zrv == whole.zrv) << "the streamed file differs (" << stream.zrv.size() << " against "
+                                             << whole.zrv.size() << " bytes)";
+    }
 }
 
 // A picture of random pixels with runs among them (each byte repeats the one before
@@ -663,19 +695,75 @@ Bytes RandomBmp(uint16_t bits, uint32_t width, uint32_t height, bool topDown, ui
 }  // namespace
 
 TEST(bmp_stream, SameFileAsTheWholeEncoderInEveryVariantAndEveryCut) {
-    // Every variant, and every variant cut short at each length: the same file or the
-    // same refusal.
+    // Every variant (RLE ones included), and every variant cut short at each length:
+    // the same file or the same refusal.
     for (const Variant& v : Variants()) {
         SCOPED_TRACE(v.name);
         const Bytes file = Build(v.recipe);
-        if (IsRle(file)) {
-            EXPECT_FALSE(StreamZrv(file).ok);
-            continue;
-        }
         for (size_t size = 0; size <= file.size(); ++size) {
             SCOPED_TRACE(size);
             ExpectSameZrv(Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(size)));
         }
+    }
+}
+
+TEST(bmp_stream, RleEdgeCasesGiveTheSameFile) {
+    // 5 x 3 pictures, RLE8 and RLE4, on the edges of the decoder: skipped pixels, runs
+    // into the fill, early ends, data that stops with the picture complete, and damage.
+    struct Case {
+        uint16_t bits;
+        const char* data;
+    };
+    const Case cases[] = {
+        {8, "05 01 00 00 05 02 00 00 05 03 00 01"},           // whole rows of runs
+        {8, "01 07 00 01"},                                   // end of bitmap early: index 0 behind
+        {8, "00 01"},                                         // nothing but the end
+        {8, "01 07 00 02 02 01 01 08 00 01"},                 // delta right and down
+        {8, "00 02 00 02 02 09 00 01"},                       // delta straight to the last row
+        {8, "00 03 01 02 03 00 00 00 00 05 05 06 07 08 09 00 00 01"},  // absolute runs, with and without pad
+        {8, "08 05 00 00 00 01"},                             // a run into the fill is cut
+        {8, "05 01 00 00 05 02 00 00 05 03"},                 // data stops with the picture complete
+        {8, "00 00 00 00 05 03 00 00 00 00"},                 // end of line behind the last row
+        {8, "05 01 00 00 05 02 00 00 05 03 00 01 FF FF FF"},  // bytes behind the end are not read
+        {8, "09 01 00 01"},                                   // past the fill: damaged
+        {8, "00 02 00 03 00 01"},                             // delta below the picture: damaged
+        {8, "05 01 00 00 05"},                                // stops inside a command: damaged
+        {8, "00 05 01 02"},                                   // stops inside an absolute run: damaged
+        {8, ""},                                              // no data: damaged
+        {4, "05 12 00 00 05 AB 00 00 05 CD 00 01"},           // nibbles alternate
+        {4, "00 05 12 34 50 00 00 01"},                       // absolute run of 5 nibbles and a pad
+        {4, "00 03 12 30 00 00 08 77 00 01"},                 // 3 nibbles, no pad; a run into the fill
+        {4, "09 11 00 01"},                                   // past the fill: damaged
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "RLE" << c.bits << ": " << c.data);
+        for (int32_t height : {3, -3}) {  // top-down RLE goes the whole-file way
+            const Bytes file = Build({.width = 5, .height = height, .bits = c.bits, .compression = c.bits == 8 ? 1u : 2u,
+                                      .palette = Palette(4, 1 << c.bits), .pixels = FromHex(c.data)});
+            ExpectSameZrv(file);
+        }
+    }
+}
+
+TEST(bmp_stream, PixelArrayOffsetBehindTheFirstBytes) {
+    // The rows' offset lies beyond the bytes a layout looks at: a pipe's reader learns
+    // whether it lies inside the file only by reading that far.
+    const BmpRecipe base = {.width = 3, .height = 2, .bits = 8, .coloursUsed = 5, .palette = Palette(4),
+                            .gap = Bytes(3000, 4), .pixels = Index8Rows()};
+    const uint32_t atRows = static_cast<uint32_t>(Build(base).size() - Index8Rows().size());
+    for (const uint32_t offset : {atRows, atRows - 1000, 2000u, atRows + 8, 0x7FFFFFFFu}) {
+        SCOPED_TRACE(offset);
+        BmpRecipe recipe = base;
+        recipe.offset = offset;
+        ExpectSameZrv(Build(recipe));  // rows at the offset, in the gap, or (past the end) behind the palette
+        BmpRecipe rle = recipe;
+        rle.compression = 1;
+        rle.pixels = kRle8;
+        ExpectSameZrv(Build(rle));
+        BmpRecipe shortGap = recipe;  // the file ends before the offset and the rows don't fit behind the palette
+        shortGap.gap = Bytes(2, 4);
+        shortGap.pixels.clear();
+        ExpectSameZrv(Build(shortGap));
     }
 }
 
@@ -686,11 +774,25 @@ TEST(bmp_stream, SameFileAsTheWholeEncoderOnTheFuzzCorpus) {
         if (entry.path().extension() != ".bmp") continue;
         SCOPED_TRACE(entry.path().filename().string());
         const Bytes file = ReadFileBytes(entry.path().string());
-        if (IsRle(file)) continue;
         ExpectSameZrv(file);
         ++tried;
     }
     EXPECT_GT(tried, 0);
+}
+
+TEST(bmp_stream, SameFileAsTheWholeEncoderOnImageMagickRle8) {
+    // RLE8 as ImageMagick writes it (runs and absolute runs, an end of line for each
+    // row): a BMP3 file, and a V5 file whose RLE data starts right at the end of the
+    // bytes a layout looks at. Both encode, the same way streamed and whole.
+    for (const char* name : {"imagemagick_bmp3_rle8_97x41.bmp", "imagemagick_v5_rle8_97x41.bmp"}) {
+        SCOPED_TRACE(name);
+        const Bytes file = ReadFileBytes(std::string(VORLIX_TEST_DATA) + "/writers/" + name);
+        BmpLayout layout;
+        ASSERT_TRUE(ReadBmpLayout(file.data(), file.size(), file.size(), &layout));
+        EXPECT_EQ(layout.rows, BmpRows::Rle8);
+        EXPECT_TRUE(WholeZrv(file).ok);
+        ExpectSameZrv(file);
+    }
 }
 
 TEST(bmp_stream, RandomPicturesAroundBandEdges) {
@@ -732,10 +834,22 @@ TEST(bmp_stream, FailedSinkAndShortSourceAreReported) {
         EXPECT_EQ(why, CodecError::WriteFailed);
     }
     {
-        // A sink that can't seek can't take the run count at the end.
+        // A sink that fills up while the file is counted in a first pass.
         MemorySource source(file.data(), file.size());
-        MemorySink sink(UINT64_MAX, false);
-        EXPECT_FALSE(EncodeBitmapStream(source, sink));
+        MemorySink sink(1000, false);
+        CodecError why = CodecError::None;
+        EXPECT_FALSE(EncodeBitmapStream(source, sink, &why));
+        EXPECT_EQ(why, CodecError::WriteFailed);
+    }
+    {
+        // Top-down rows need a source that seeks.
+        const Bytes topDown = RandomBmp(24, 30, 20, true, 98);
+        BmpLayout layout;
+        ASSERT_TRUE(ReadBmpLayout(topDown.data(), topDown.size(), topDown.size(), &layout));
+        EXPECT_FALSE(CanStreamBitmap(layout, false));
+        PipeSource source(topDown.data(), topDown.size());
+        MemorySink sink;
+        EXPECT_FALSE(EncodeBitmapRows(source, layout, sink));
     }
     {
         // Rows missing once the header was accepted (a file that shrank): Truncated.

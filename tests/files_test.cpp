@@ -583,6 +583,92 @@ TEST_F(Files, StandardInputAndOutput) {
     EXPECT_NE(outcome.err.find("-o"), std::string::npos);
 }
 
+// A BMP through a pipe gives what the same bytes give from a file: the same ZRV
+// file, into a file or standard output, or the same refusal with nothing written.
+// Bottom-up rows and RLE data are streamed from the pipe; top-down rows and top-down
+// RLE data are read whole; rules that depend on the file's size (rows that must be
+// there, a pixel-array offset that must lie inside the file) are settled at the end.
+TEST_F(Files, BmpFromPipeAsFromFile) {
+    auto rle = [](uint16_t bits, int32_t height, const char* data) {
+        Bytes palette;
+        for (uint32_t k = 0; k < (1u << bits); ++k) palette.insert(palette.end(), {uint8_t(k * 37), uint8_t(k * 91), uint8_t(255 - k), 0});
+        Bytes bmp = MakeBmp(bits, 7, 4, palette, FromHex(data));
+        bmp[30] = bits == 8 ? 1 : 2;
+        PutU32(&bmp[22], static_cast<uint32_t>(height));
+        return bmp;
+    };
+    auto withU32 = [](Bytes bytes, size_t at, uint32_t value) {
+        PutU32(&bytes[at], value);
+        return bytes;
+    };
+    // 24-bit rows behind 2000 bytes of something else: the offset lies past the first bytes.
+    Bytes gap = MakeBmp(24, 4, 3, {}, Bytes(2000 + 48, 0x5A));
+    PutU32(&gap[10], 54 + 2000);
+    // The same with rows of 1200 bytes, cut inside the gap: too short for them behind the headers.
+    Bytes wide = MakeBmp(24, 400, 3, {}, Bytes(5000 + 3600, 0x5A));
+    PutU32(&wide[10], 54 + 5000);
+    wide.resize(3000);
+    const Bytes square = SquareBmp();
+    const struct {
+        const char* name;
+        Bytes bmp;
+    } cases[] = {
+        {"24-bit", square},
+        {"24-bit top-down", withU32(square, 22, static_cast<uint32_t>(-static_cast<int32_t>(GetU32(&square[22]))))},
+        {"24-bit, rows cut short", Bytes(square.begin(), square.end() - 1)},
+        {"rows behind a gap", gap},
+        {"offset past the end: rows behind the headers", withU32(gap, 10, 100000)},
+        {"offset past the end of a cut file: rows behind the headers", Bytes(gap.begin(), gap.begin() + 1500)},
+        {"offset past the end of a cut file, rows missing", wide},
+        {"RLE8", rle(8, 4, "03 01 02 02 00 00 00 03 05 06 07 00 00 02 01 01 04 09 00 00 00 01")},
+        {"RLE4", rle(4, 4, "07 12 00 00 00 05 12 34 50 00 00 00 00 02 02 01 03 AB 00 01")},
+        {"RLE8 top-down", rle(8, -4, "07 01 00 00 07 02 00 01")},
+        {"RLE8 damaged", rle(8, 4, "09 01 00 01")},
+        {"RLE8 stops short", rle(8, 4, "07 01 00 00")},
+        {"not a BMP", TextBytes()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFileBytes(dir.File("f.bmp"), c.bmp);
+        const Outcome fromFile = RunZrv({{"encode", "-q", "-o", "ref.zrv", "f.bmp"}, dir.path()});
+        const bool made = fromFile.status == 0;
+        const Bytes expected = made ? ReadFileBytes(dir.File("ref.zrv")) : Bytes();
+        // The refusal names the source: "-" in place of f.bmp.
+        std::string reason = fromFile.err;
+        if (!made) {
+            ASSERT_EQ(reason.rfind("zrv: f.bmp", 0), 0u) << reason;
+            reason.replace(5, 5, "-");
+        }
+
+        for (const bool pipeIn : {false, true}) {
+            for (const bool toStdout : {false, true}) {
+                SCOPED_TRACE(std::string(pipeIn ? "pipe" : "file") + (toStdout ? " to standard output" : " to a file"));
+                if (!pipeIn && !toStdout) continue;  // the reference itself
+                std::remove(dir.File("out.zrv").c_str());
+                Invocation run{{"encode", "-q", "-o", toStdout ? "-" : "out.zrv", pipeIn ? "-" : "f.bmp"}, dir.path()};
+                int fds[2] = {-1, -1};
+                std::thread feeder;
+                if (pipeIn) {
+                    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+                    feeder = Feed(fds[1], c.bmp);
+                    run.in = fds[0];
+                }
+                const Outcome outcome = RunZrv(run);
+                if (pipeIn) {
+                    ::close(fds[0]);
+                    feeder.join();
+                }
+                EXPECT_EQ(outcome.status, fromFile.status) << outcome.err;
+                EXPECT_EQ(outcome.err, pipeIn ? reason : fromFile.err);
+                const Bytes got = toStdout ? Bytes(outcome.out.begin(), outcome.out.end())
+                                           : (made ? ReadFileBytes(dir.File("out.zrv")) : Bytes());
+                EXPECT_TRUE(got == expected) << got.size() << " bytes against " << expected.size();
+                if (!toStdout && !made) EXPECT_FALSE(std::filesystem::exists(dir.File("out.zrv")));
+            }
+        }
+    }
+}
+
 TEST_F(Files, BinaryNeverWrittenToATerminal) {
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) GTEST_SKIP() << "no pseudo-terminal";
@@ -629,7 +715,7 @@ TEST_F(Files, NamedPipeSources) {
 }
 
 // A pipe is held in memory only as far as its bytes arrived, and only as far as the
-// picture needs: `info` not at all.
+// picture needs: `info` not at all, a BMP a band at a time.
 TEST_F(Files, PipeMemoryBoundedByWhatArrived) {
     if (kUnderSanitizer) GTEST_SKIP() << "peak memory means nothing under the sanitizers";
     struct PipeCase {
@@ -644,10 +730,14 @@ TEST_F(Files, PipeMemoryBoundedByWhatArrived) {
     Bytes manyRuns = FromHex("4D 50 00 00 00 04 FF FF FF FF 00 00 07 00");  // 64 M runs: 192 MB
     Bytes hugeBmp = FromHex("42 4D FF FF FF FF 00 00 00 00 36 00 00 00 28 00 00 00 00 40 00 00 00 40 00 00"
                             "01 00 18 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00");
+    Bytes bigBmp = hugeBmp;  // 4096 x 4096, 24 bits: all of its rows are sent
+    PutU32(&bigBmp[18], 4096);
+    PutU32(&bigBmp[22], 4096);
     const PipeCase cases[] = {
         {"decode, 4 G runs announced, 16 MB sent", {"decode", "-o", "out.bmp", "-"}, hugeRuns, 16 << 20, 1, 64 << 10},
         {"info, 192 MB of runs", {"info", "-"}, manyRuns, 192u << 20, 0, 16 << 10},
-        {"encode, 3 GB BMP announced, 16 MB sent", {"encode", "-o", "out.zrv", "-"}, hugeBmp, 16 << 20, 1, 64 << 10},
+        {"encode, 3 GB BMP announced, 16 MB sent", {"encode", "-o", "out.zrv", "-"}, hugeBmp, 16 << 20, 1, 16 << 10},
+        {"encode, 48 MB BMP streamed", {"encode", "-o", "big.zrv", "-"}, bigBmp, size_t{3} * 4096 * 4096, 0, 16 << 10},
     };
     for (const PipeCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -662,7 +752,7 @@ TEST_F(Files, PipeMemoryBoundedByWhatArrived) {
         EXPECT_EQ(outcome.status, c.status) << outcome.err;
         EXPECT_LT(outcome.peakKiB, c.maxPeakKiB);
     }
-    EXPECT_EQ(dir.List(), (std::vector<std::string>{"a.bmp", "b.zrv"}));
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"a.bmp", "b.zrv", "big.zrv"}));  // no output of a failure
 }
 
 // ---- Batches --------------------------------------------------------------------

@@ -15,7 +15,9 @@
 
 #include <zlib.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -619,38 +621,104 @@ TEST(hostile, LargePictureDecodesInBoundedMemory) {
     }
 }
 
-// The same bound for encoding: a 4096 x 1024 24-bit BMP of photo-like pixels (a 12 MB
-// file giving about 12 MB of runs). Reading it whole and holding its runs would take
-// 24 MB; the stream reads it a band at a time and writes its runs as they come, with
-// its address space growing by less than 16 MiB, in both row orders. The file is
-// byte for byte the one the whole-file encoder makes.
+// The same bound for encoding, on BMPs several times larger than the limit: a
+// 4096 x 4096 24-bit BMP of photo-like pixels (48 MB, about as many bytes of runs) in
+// both row orders, and an 8192 x 4096 RLE8 BMP of absolute runs (34 MB of data, 51
+// MB of runs). Reading a file whole, or holding its runs, would pass the limit many
+// times; the stream reads a band (or a chunk of RLE data) at a time and writes its
+// runs as they come, with its address space growing by less than 16 MiB. The source
+// is the file itself, or a named pipe that a second process fills from the file, so
+// that its size is never known. The file is byte for byte the one the whole-file
+// encoder makes. (A top-down BMP from a pipe is read whole, so it is not among them.)
 TEST(hostile, LargePictureEncodesInBoundedMemory) {
 #ifdef VORLIX_UNDER_SANITIZER
-    constexpr uint32_t kWidth = 4096, kHeight = 128;
+    constexpr uint32_t kHeight = 128;
 #else
-    constexpr uint32_t kWidth = 4096, kHeight = 1024;
+    constexpr uint32_t kHeight = 4096;
 #endif
     constexpr long kStreamLimitBytes = 16L << 20;
+    struct Case {
+        const char* name;
+        enum { Photo, PhotoTopDown, Rle8 } picture;
+        bool pipe;
+    };
+    const Case cases[] = {
+        {"24-bit bottom-up, file", Case::Photo, false},
+        {"24-bit top-down, file", Case::PhotoTopDown, false},
+        {"RLE8, file", Case::Rle8, false},
+        {"24-bit bottom-up, named pipe", Case::Photo, true},
+        {"RLE8, named pipe", Case::Rle8, true},
+    };
     TempDir dir;
-    for (bool topDown : {false, true}) {
-        SCOPED_TRACE(topDown ? "top-down" : "bottom-up");
-        Bytes pixels(size_t{3} * kWidth * kHeight);
-        for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>((i / 3 * 2654435761u) >> (8 * (i % 3) + 5));
-        Bytes bmp = MakeBmp(24, kWidth, kHeight, {}, pixels);
-        Bytes().swap(pixels);
-        if (topDown) PutU32(&bmp[22], static_cast<uint32_t>(-static_cast<int32_t>(kHeight)));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes bmp;
+        if (c.picture == Case::Rle8) {
+            // Each row: 32 absolute runs of 255 indices that change every second pixel,
+            // each followed by a run of one pixel, then an end of line.
+            constexpr uint32_t kWidth = 8192;
+            Bytes data;
+            data.reserve(size_t{kHeight} * (kWidth + kWidth / 128 + 2) + 2);
+            for (uint32_t y = 0; y < kHeight; ++y) {
+                for (uint32_t x = 0; x < kWidth; x += 256) {
+                    data.insert(data.end(), {0, 255});  // an absolute run of 255 indices
+                    for (uint32_t i = 0; i < 255; ++i)
+                        data.push_back(static_cast<uint8_t>((((y * kWidth + x + i) >> 1) * 2654435761u) >> 24));
+                    data.push_back(0);  // the pad of an odd run
+                    data.insert(data.end(), {1, static_cast<uint8_t>(y)});  // and one pixel of a run
+                }
+                data.insert(data.end(), {0, 0});
+            }
+            data.insert(data.end(), {0, 1});
+            Bytes palette;
+            for (uint32_t k = 0; k < 256; ++k) palette.insert(palette.end(), {uint8_t(k), uint8_t(k * 3), uint8_t(k * 7), 0});
+            bmp = MakeBmp(8, kWidth, kHeight, palette, {});
+            PutU32(&bmp[30], 1);
+            bmp.insert(bmp.end(), data.begin(), data.end());
+        } else {
+            constexpr uint32_t kWidth = 4096;
+            Bytes pixels(size_t{3} * kWidth * kHeight);
+            for (size_t i = 0; i < pixels.size(); ++i)
+                pixels[i] = static_cast<uint8_t>((i / 3 * 2654435761u) >> (8 * (i % 3) + 5));
+            bmp = MakeBmp(24, kWidth, kHeight, {}, pixels);
+            if (c.picture == Case::PhotoTopDown) PutU32(&bmp[22], static_cast<uint32_t>(-static_cast<int32_t>(kHeight)));
+        }
 
         RunImage image;
         ASSERT_TRUE(EncodeBitmap(&image, bmp.data(), bmp.size()));
         MemorySink expected;
         ASSERT_TRUE(WriteZrv(expected, &image));
         ClearRunImage(&image);
+        if (kHeight == 4096) ASSERT_GT(bmp.size(), size_t{2} * kStreamLimitBytes);
 
-        const std::string source = dir.File("big.bmp"), output = dir.File("big.zrv");
-        WriteFileBytes(source, bmp);
+        const std::string file = dir.File("big.bmp"), output = dir.File("big.zrv");
+        WriteFileBytes(file, bmp);
         Bytes().swap(bmp);  // the child's resident size starts from this process's
+        std::string source = file;
+        pid_t feeder = -1;
+        if (c.pipe) {
+            source = dir.File("big.pipe");
+            ASSERT_EQ(mkfifo(source.c_str(), 0600), 0);
+            std::fflush(nullptr);
+            feeder = fork();
+            if (feeder == 0) {
+                // Copies the file into the pipe, then closes it: the end of the stream.
+                const int in = open(file.c_str(), O_RDONLY), out = open(source.c_str(), O_WRONLY);
+                static char buffer[1 << 16];
+                ssize_t got;
+                while (in >= 0 && out >= 0 && (got = read(in, buffer, sizeof buffer)) > 0)
+                    if (write(out, buffer, static_cast<size_t>(got)) != got) break;
+                _exit(0);
+            }
+            ASSERT_GT(feeder, 0);
+        }
 
         const Outcome outcome = Convert(Direction::BmpToZrv, source, output, kStreamLimitBytes);
+        if (feeder > 0) {
+            kill(feeder, SIGKILL);  // harmless when it is done; ends it if the reader stopped early
+            waitpid(feeder, nullptr, 0);
+            std::remove(source.c_str());
+        }
         ASSERT_FALSE(outcome.childFailed) << "the conversion crashed or was killed";
         ASSERT_TRUE(outcome.converted) << DescribeCodecError(outcome.why);
         if (outcome.peakRssBytes >= 0) {

@@ -280,10 +280,35 @@ def gdkpixbuf_bmps(folder):
     return made
 
 
+def encode_through_pipes(zrv, source):
+    """The ZRV file that `zrv encode` writes to standard output, from the file and
+    from standard input (a pipe); and the one written from a pipe into a file."""
+    with open(source, "rb") as f:
+        data = f.read()
+    ways = {"file to standard output": subprocess.run([zrv, "encode", "-q", "-o", "-", source], capture_output=True),
+            "pipe to standard output": subprocess.run([zrv, "encode", "-q", "-o", "-", "-"], input=data,
+                                                      capture_output=True)}
+    target = source + ".piped.zrv"
+    piped = subprocess.run([zrv, "encode", "-q", "-o", target, "-"], input=data, capture_output=True)
+    made = {}
+    for way, result in ways.items():
+        made[way] = result.stdout if result.returncode == 0 else None
+    made["pipe to file"] = None
+    if piped.returncode == 0:
+        with open(target, "rb") as f:
+            made["pipe to file"] = f.read()
+    return made
+
+
 def through_vorlix(zrv, label, source, folder):
-    """BMP -> ZRV -> BMP with the zrv converter; the path of the BMP that came back."""
+    """BMP -> ZRV -> BMP with the zrv converter; the path of the BMP that came back.
+    The ZRV file is also made from a pipe and into standard output: the same bytes."""
     base = os.path.join(folder, os.path.basename(source)[:-4])
     run(zrv, "encode", "-q", "-o", base + ".zrv", source)
+    with open(base + ".zrv", "rb") as f:
+        from_file = f.read()
+    for way, made in encode_through_pipes(zrv, source).items():
+        check(made == from_file, f"{label}: {way} gives another ZRV file than file to file")
     run(zrv, "decode", "-q", "-o", base + ".back.bmp", base + ".zrv")
     return base + ".back.bmp"
 
