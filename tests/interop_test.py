@@ -18,6 +18,7 @@ the other programs is not installed.
 import os
 import shutil
 import struct
+import subprocess
 import sys
 import tempfile
 
