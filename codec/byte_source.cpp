@@ -28,6 +28,7 @@ size_t MemorySource::Read(uint8_t* to, size_t size) {
 }
 
 size_t MemorySource::ReadInPlace(const uint8_t** at, size_t size) {
+    if (!seekable_) return 0;  // a pipe's bytes are always copied out
     const size_t n = size < size_ - at_ ? size : size_ - at_;
     *at = bytes_ + at_;
     at_ += n;
@@ -35,7 +36,7 @@ size_t MemorySource::ReadInPlace(const uint8_t** at, size_t size) {
 }
 
 bool MemorySource::Seek(uint64_t offset) {
-    if (offset > size_) return false;
+    if (!seekable_ || offset > size_) return false;
     at_ = static_cast<size_t>(offset);
     return true;
 }

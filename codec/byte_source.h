@@ -36,15 +36,18 @@ public:
     virtual bool Failed() const { return false; }
 };
 
-// Bytes in memory, not copied: they must outlive the source.
+// Bytes in memory, not copied: they must outlive the source. A source made with
+// seekable = false gives them as a pipe would: once, front to back, with no size
+// told and no seeking (for tests and fuzzing of the stream paths).
 class MemorySource : public ByteSource {
 public:
-    MemorySource(const uint8_t* bytes, size_t size) : bytes_(bytes), size_(size) {}
+    MemorySource(const uint8_t* bytes, size_t size, bool seekable = true)
+        : bytes_(bytes), size_(size), seekable_(seekable) {}
     size_t Read(uint8_t* to, size_t size) override;
     size_t ReadInPlace(const uint8_t** at, size_t size) override;
     bool Remaining(uint64_t* bytes) const override {
         *bytes = size_ - at_;
-        return true;
+        return seekable_;
     }
     bool Seek(uint64_t offset) override;
 
@@ -52,6 +55,7 @@ private:
     const uint8_t* bytes_;
     size_t size_;
     size_t at_ = 0;
+    bool seekable_;
 };
 
 // An open stdio stream, not owned, from its current position on. Its size is known

@@ -66,25 +66,6 @@ void CheckZrvRoundTrip(const RunImage& image) {
         FUZZ_CHECK(std::memcmp(back.runs, image.runs, size_t{image.runCount} * sizeof(PixelRun)) == 0);
 }
 
-// Bytes that come once, front to back, their number unknown until they end.
-class PipeSource : public ByteSource {
-public:
-    PipeSource(const uint8_t* bytes, size_t size) : bytes_(bytes), size_(size) {}
-    size_t Read(uint8_t* to, size_t size) override {
-        const size_t n = size < size_ - at_ ? size : size_ - at_;
-        if (n != 0) std::memcpy(to, bytes_ + at_, n);
-        at_ += n;
-        return n;
-    }
-    bool Remaining(uint64_t*) const override { return false; }
-    bool Seek(uint64_t) override { return false; }
-
-private:
-    const uint8_t* bytes_;
-    size_t size_;
-    size_t at_ = 0;
-};
-
 void CheckStreams(const uint8_t* data, size_t size, bool encoded, const RunImage& image) {
     // A picture of a few million pixels at most: a pipe into a sink that can't seek
     // holds its runs, which must stay far below the fuzzer's malloc limit.
@@ -94,7 +75,7 @@ void CheckStreams(const uint8_t* data, size_t size, bool encoded, const RunImage
     if (encoded) FUZZ_CHECK(WriteZrv(whole, &image));
     for (bool pipe : {false, true}) {
         MemorySource memory(data, size);
-        PipeSource stream(data, size);
+        MemorySource stream(data, size, false);
         MemorySink sink(UINT64_MAX, !pipe);
         const bool streamed = EncodeBitmapStream(pipe ? static_cast<ByteSource&>(stream) : memory, sink);
         FUZZ_CHECK(streamed == encoded);

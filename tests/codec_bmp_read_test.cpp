@@ -612,25 +612,6 @@ ZrvOutcome WholeZrv(const Bytes& file) {
     return out;
 }
 
-// A pipe: bytes that come once, front to back, their number unknown until they end.
-class PipeSource : public ByteSource {
-public:
-    PipeSource(const uint8_t* bytes, size_t size) : bytes_(bytes), size_(size) {}
-    size_t Read(uint8_t* to, size_t size) override {
-        const size_t n = std::min(size, size_ - at_);
-        if (n != 0) std::memcpy(to, bytes_ + at_, n);
-        at_ += n;
-        return n;
-    }
-    bool Remaining(uint64_t*) const override { return false; }
-    bool Seek(uint64_t) override { return false; }
-
-private:
-    const uint8_t* bytes_;
-    size_t size_;
-    size_t at_ = 0;
-};
-
 struct StreamWay {
     const char* name;
     bool pipe;       // the source can't seek and tells no size
@@ -646,7 +627,7 @@ constexpr StreamWay kStreamWays[] = {
 ZrvOutcome StreamZrv(const Bytes& file, const StreamWay& way = kStreamWays[0]) {
     auto copy = ExactCopy(file, file.size());
     MemorySource memory(copy.get(), file.size());
-    PipeSource pipe(copy.get(), file.size());
+    MemorySource pipe(copy.get(), file.size(), false);
     MemorySink sink(UINT64_MAX, !way.straight);
     ZrvOutcome out;
     out.ok = EncodeBitmapStream(way.pipe ? static_cast<ByteSource&>(pipe) : memory, sink, &out.why);
@@ -847,7 +828,7 @@ TEST(bmp_stream, FailedSinkAndShortSourceAreReported) {
         BmpLayout layout;
         ASSERT_TRUE(ReadBmpLayout(topDown.data(), topDown.size(), topDown.size(), &layout));
         EXPECT_FALSE(CanStreamBitmap(layout, false));
-        PipeSource source(topDown.data(), topDown.size());
+        MemorySource source(topDown.data(), topDown.size(), false);
         MemorySink sink;
         EXPECT_FALSE(EncodeBitmapRows(source, layout, sink));
     }
