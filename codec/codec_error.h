@@ -57,6 +57,7 @@ enum class CodecError {
     AnimatedWebp,      // an animated WebP
     OverMemoryLimit,   // its runs or decoding buffer would pass the documented ceiling
     FormatNotInBuild,  // PNG, JPEG, GIF or WebP in a build without the picture libraries
+    ScratchFailed,     // a scratch file in the temporary folder could not be made or written
 };
 
 // A short English phrase for messages, such as "compressed BMP not supported".

@@ -75,15 +75,95 @@ bool ConvertFromZrv(SourceStream* source, const std::string& outputPath, const C
     return out.Commit(why);
 }
 
+// A file that nobody else sees (std::tmpfile: it goes when it is closed, and with the
+// process however that ends), for bytes that must be read back in an order that
+// neither the source nor the output allows.
+class ScratchFile {
+public:
+    explicit ScratchFile(bool wanted = true) : file_(wanted ? std::tmpfile() : nullptr) {}
+    ~ScratchFile() {
+        if (file_) std::fclose(file_);
+    }
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+    std::FILE* get() const { return file_; }
+
+private:
+    std::FILE* file_;
+};
+
+enum class StreamOutcome { Done, Failed, WholeFile };
+
+StreamOutcome Failed(CodecError* why, CodecError error) {
+    Fail(why, error);
+    return StreamOutcome::Failed;
+}
+
+// Copies the scratch file, from its start, into the output.
+bool CopyScratch(std::FILE* scratch, OutputFile& out, CodecError* why) {
+    if (std::fflush(scratch) != 0 || std::fseek(scratch, 0, SEEK_SET) != 0) return Fail(why, CodecError::ScratchFailed);
+    OwnedBlock<uint8_t> buffer;
+    constexpr size_t kPiece = size_t{1} << 20;
+    if (!buffer.Resize(kPiece)) return Fail(why, CodecError::OutOfMemory);
+    size_t got;
+    while ((got = std::fread(buffer.get(), 1, kPiece, scratch)) != 0 && !out.Failed()) out.Write(buffer.get(), got);
+    if (std::ferror(scratch)) return Fail(why, CodecError::ScratchFailed);
+    return out.Failed() ? Fail(why, out.WriteFailure()) : true;
+}
+
+// Writes the ZRV file of the planned BMP in `source` into the output. The run count
+// goes into the header last, so an output that can't seek (standard output, a pipe)
+// from a source that can't either takes the file through a scratch file first;
+// from a source that seeks the runs are counted in a first pass (EncodeBitmapRows).
+StreamOutcome EncodePlanned(ByteSource& source, bool sourceSeeks, const BitmapStart& start,
+                            const std::string& outputPath, CodecError* why) {
+    OutputFile out;
+    if (!out.Open(outputPath.c_str(), why)) return StreamOutcome::Failed;
+    ReplaySource replay(source, start.bytes.get(), start.size);
+    ScratchFile scratch(!out.CanSeek() && !sourceSeeks);
+    if (scratch.get()) {
+        FileSink held(scratch.get());
+        if (!EncodeBitmapRows(replay, start.layout, held, why))
+            return held.Failed() ? Failed(why, CodecError::ScratchFailed) : StreamOutcome::Failed;
+        if (!CopyScratch(scratch.get(), out, why)) return StreamOutcome::Failed;
+        return out.Commit(why) ? StreamOutcome::Done : StreamOutcome::Failed;
+    }
+    // Also where no scratch file could be had: EncodeBitmapRows then holds the ZRV file
+    // in memory (it grows with the runs, never with a header field) and writes it whole.
+    OutputFileSink sink(out);
+    if (!EncodeBitmapRows(replay, start.layout, sink, why))
+        return out.Failed() ? Failed(why, out.WriteFailure()) : StreamOutcome::Failed;  // a write's own reason
+    return out.Commit(why) ? StreamOutcome::Done : StreamOutcome::Failed;
+}
+
+// A BMP whose rows are stored top row first, from a pipe: the stream goes into the
+// scratch file (the bytes held, then the rest), which is then read band by band from
+// its end like any such file.
+StreamOutcome EncodeThroughScratch(std::FILE* scratch, ByteSource& rest, const BitmapStart& start,
+                                   const std::string& outputPath, CodecError* why) {
+    FileSink spool(scratch);
+    spool.Write(start.bytes.get(), start.size);
+    OwnedBlock<uint8_t> buffer;
+    constexpr size_t kPiece = size_t{1} << 20;
+    if (!buffer.Resize(kPiece)) return Failed(why, CodecError::OutOfMemory);
+    size_t got;
+    while (!spool.Failed() && (got = rest.Read(buffer.get(), kPiece)) != 0) spool.Write(buffer.get(), got);
+    if (rest.Failed()) return Failed(why, CodecError::ReadFailed);
+    if (spool.Failed() || std::fflush(scratch) != 0 || std::fseek(scratch, 0, SEEK_SET) != 0)
+        return Failed(why, CodecError::ScratchFailed);
+    FileSource spooled(scratch);
+    BitmapStart again;
+    if (!ReadBitmapStart(spooled, &again, why) || !PlanBitmap(spooled, &again, why)) return StreamOutcome::Failed;
+    if (!again.stream) return Failed(why, CodecError::ReadFailed);  // the same bytes as a file always stream
+    return EncodePlanned(spooled, true, again, outputPath, why);
+}
+
 // BMP to ZRV as a stream (see EncodeBitmapRows and BitmapStart): the first bytes
 // sniffed and the header checked before the output is opened, then the rows (or the
 // RLE data) read a band at a time, from a regular file or a pipe, into any output.
-// What can't be streamed is read whole (WholeFile): PNG, JPEG, GIF and WebP, top-down
-// RLE data, and top-down rows from a pipe (a pipe is read front to back only). A
-// regular file is then read again from its start; from a stream, the bytes read so
-// far are handed over in `memory->bytes` (`*held` of them).
-enum class StreamOutcome { Done, Failed, WholeFile };
-
+// What can't be streamed is read whole (WholeFile): PNG, JPEG, GIF and WebP, and
+// top-down RLE data. A regular file is then read again from its start; from a stream,
+// the bytes read so far are handed over in `memory->bytes` (`*held` of them).
 StreamOutcome ConvertBmpStream(SourceStream* source, const std::string& outputPath, ConversionMemory* memory,
                                uint64_t* held, CodecError* why) {
     *held = 0;
@@ -93,22 +173,19 @@ StreamOutcome ConvertBmpStream(SourceStream* source, const std::string& outputPa
     const PictureFormat format = SniffPictureFormat(start.bytes.get(), start.size);
     const bool bmp = start.size != 0 && (format == PictureFormat::Bmp || format == PictureFormat::Unknown);
     if (bmp && !PlanBitmap(file, &start, why)) return StreamOutcome::Failed;
+    if (bmp && !start.stream && source->stream && CanStreamBitmap(start.layout, true)) {
+        ScratchFile scratch;
+        if (scratch.get()) return EncodeThroughScratch(scratch.get(), file, start, outputPath, why);
+        // Without a scratch file (none can be made in the temporary folder), read whole.
+    }
     if (!bmp || !start.stream) {
         if (!source->stream)
-            return file.Seek(0) ? StreamOutcome::WholeFile : (Fail(why, CodecError::ReadFailed), StreamOutcome::Failed);
+            return file.Seek(0) ? StreamOutcome::WholeFile : Failed(why, CodecError::ReadFailed);
         std::swap(*memory->bytes.slot(), *start.bytes.slot());
         *held = start.size;
         return StreamOutcome::WholeFile;
     }
-    OutputFile out;
-    if (!out.Open(outputPath.c_str(), why)) return StreamOutcome::Failed;
-    OutputFileSink sink(out);
-    ReplaySource replay(file, start.bytes.get(), start.size);
-    if (!EncodeBitmapRows(replay, start.layout, sink, why)) {
-        if (out.Failed()) Fail(why, out.WriteFailure());  // a write's own reason
-        return StreamOutcome::Failed;
-    }
-    return out.Commit(why) ? StreamOutcome::Done : StreamOutcome::Failed;
+    return EncodePlanned(file, !source->stream, start, outputPath, why);
 }
 
 // Reads and converts the source, then writes the output, leaving what it used in

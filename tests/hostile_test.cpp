@@ -628,8 +628,11 @@ TEST(hostile, LargePictureDecodesInBoundedMemory) {
 // times; the stream reads a band (or a chunk of RLE data) at a time and writes its
 // runs as they come, with its address space growing by less than 16 MiB. The source
 // is the file itself, or a named pipe that a second process fills from the file, so
-// that its size is never known. The file is byte for byte the one the whole-file
-// encoder makes. (A top-down BMP from a pipe is read whole, so it is not among them.)
+// that its size is never known; a top-down BMP from a pipe goes through a scratch file.
+// The output is a file, or a named pipe that a third process empties into a file, so
+// that the run count can't be placed at the end (from a pipe the ZRV file then goes
+// through a scratch file too). The file is byte for byte the one the whole-file
+// encoder makes.
 TEST(hostile, LargePictureEncodesInBoundedMemory) {
 #ifdef VORLIX_UNDER_SANITIZER
     constexpr uint32_t kHeight = 128;
@@ -641,13 +644,18 @@ TEST(hostile, LargePictureEncodesInBoundedMemory) {
         const char* name;
         enum { Photo, PhotoTopDown, Rle8 } picture;
         bool pipe;
+        bool outputPipe = false;
     };
     const Case cases[] = {
         {"24-bit bottom-up, file", Case::Photo, false},
         {"24-bit top-down, file", Case::PhotoTopDown, false},
         {"RLE8, file", Case::Rle8, false},
         {"24-bit bottom-up, named pipe", Case::Photo, true},
+        {"24-bit top-down, named pipe", Case::PhotoTopDown, true},
         {"RLE8, named pipe", Case::Rle8, true},
+        {"24-bit bottom-up, file into a named pipe", Case::Photo, false, true},
+        {"24-bit bottom-up, named pipe into a named pipe", Case::Photo, true, true},
+        {"RLE8, named pipe into a named pipe", Case::Rle8, true, true},
     };
     TempDir dir;
     for (const Case& c : cases) {
@@ -694,30 +702,46 @@ TEST(hostile, LargePictureEncodesInBoundedMemory) {
         const std::string file = dir.File("big.bmp"), output = dir.File("big.zrv");
         WriteFileBytes(file, bmp);
         Bytes().swap(bmp);  // the child's resident size starts from this process's
-        std::string source = file;
-        pid_t feeder = -1;
-        if (c.pipe) {
-            source = dir.File("big.pipe");
-            ASSERT_EQ(mkfifo(source.c_str(), 0600), 0);
+        // A process that copies `from` into `to` (created when missing), then closes it:
+        // for a pipe, the end of the stream.
+        const auto copier = [](const std::string& from, const std::string& to) {
             std::fflush(nullptr);
-            feeder = fork();
-            if (feeder == 0) {
-                // Copies the file into the pipe, then closes it: the end of the stream.
-                const int in = open(file.c_str(), O_RDONLY), out = open(source.c_str(), O_WRONLY);
+            const pid_t pid = fork();
+            if (pid == 0) {
+                const int in = open(from.c_str(), O_RDONLY), out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
                 static char buffer[1 << 16];
                 ssize_t got;
                 while (in >= 0 && out >= 0 && (got = read(in, buffer, sizeof buffer)) > 0)
                     if (write(out, buffer, static_cast<size_t>(got)) != got) break;
                 _exit(0);
             }
+            return pid;
+        };
+        std::string source = file, target = output;
+        pid_t feeder = -1, drainer = -1;
+        if (c.pipe) {
+            source = dir.File("big.pipe");
+            ASSERT_EQ(mkfifo(source.c_str(), 0600), 0);
+            feeder = copier(file, source);
             ASSERT_GT(feeder, 0);
         }
+        if (c.outputPipe) {
+            target = dir.File("out.pipe");
+            ASSERT_EQ(mkfifo(target.c_str(), 0600), 0);
+            drainer = copier(target, output);
+            ASSERT_GT(drainer, 0);
+        }
 
-        const Outcome outcome = Convert(Direction::BmpToZrv, source, output, kStreamLimitBytes);
+        const Outcome outcome = Convert(Direction::BmpToZrv, source, target, kStreamLimitBytes);
         if (feeder > 0) {
             kill(feeder, SIGKILL);  // harmless when it is done; ends it if the reader stopped early
             waitpid(feeder, nullptr, 0);
             std::remove(source.c_str());
+        }
+        if (drainer > 0) {
+            if (!outcome.converted) kill(drainer, SIGKILL);  // nobody may have opened the pipe
+            waitpid(drainer, nullptr, 0);
+            std::remove(target.c_str());
         }
         ASSERT_FALSE(outcome.childFailed) << "the conversion crashed or was killed";
         ASSERT_TRUE(outcome.converted) << DescribeCodecError(outcome.why);
