@@ -671,9 +671,12 @@ CodecError EncodePlainRuns(ByteSource& source, const BmpLayout& layout, ByteSink
     return error;
 }
 
-// Bottom-up RLE data, a chunk at a time through the incremental decoder, whose index
-// rows (a byte a pixel) come bottom row first and are encoded as EncodeRle does.
-CodecError EncodeRleRuns(ByteSource& source, const BmpLayout& layout, ByteSink& sink, RunBlock& out) {
+// RLE data, a chunk at a time through the incremental decoder, from the start of the
+// rows: each index row (a byte a pixel) is encoded as EncodeRle does, in the order the
+// file stores the rows, into `next()` (room for a row's runs), and `added(count)`
+// takes the row's runs (false stops the decoding).
+template <typename Next, typename Added>
+CodecError ForEachRleRow(ByteSource& source, const BmpLayout& layout, Next next, Added added) {
     const uint32_t width = layout.width, height = layout.height;
     const uint32_t blankRuns = width / 255 + (width % 255 != 0);
     PixelRun blank[257];  // a row of index 0: runs of 255 and the rest
@@ -688,14 +691,14 @@ CodecError EncodeRleRuns(ByteSource& source, const BmpLayout& layout, ByteSink& 
     const uint8_t* at = nullptr;
     const uint8_t* end = nullptr;
     bool last = false;
-    while (!sink.Failed()) {
+    for (;;) {
         switch (NextRleRow(&decoder, &at, end, last)) {
             case RleStatus::Row:
-                out.Added(EncodeRow8(out.Next(), row.get(), static_cast<uint16_t>(width)));
+                if (!added(EncodeRow8(next(), row.get(), static_cast<uint16_t>(width)))) return CodecError::None;
                 break;
             case RleStatus::BlankRow:
-                std::memcpy(out.Next(), blank, blankRuns * sizeof(PixelRun));
-                out.Added(blankRuns);
+                std::memcpy(next(), blank, blankRuns * sizeof(PixelRun));
+                if (!added(blankRuns)) return CodecError::None;
                 break;
             case RleStatus::Done: return CodecError::None;
             case RleStatus::Damaged: return CodecError::DamagedRle;
@@ -714,7 +717,15 @@ CodecError EncodeRleRuns(ByteSource& source, const BmpLayout& layout, ByteSink& 
             }
         }
     }
-    return CodecError::None;  // the sink's failure is reported by the caller
+}
+
+// Bottom-up RLE data: its rows come bottom row first, as the runs go.
+CodecError EncodeRleRuns(ByteSource& source, const BmpLayout& layout, ByteSink& sink, RunBlock& out) {
+    // The sink's failure is reported by the caller.
+    return ForEachRleRow(source, layout, [&] { return out.Next(); }, [&](uint32_t runs) {
+        out.Added(runs);
+        return !sink.Failed();
+    });
 }
 
 // The runs of the picture into `sink`, behind a header the caller wrote; `total`
@@ -743,19 +754,85 @@ void WriteHeader(ByteSink& sink, const BmpLayout& layout, uint64_t runCount) {
     sink.Write(head, sizeof head);
 }
 
+// Top-down RLE data into a sink that seeks, in two passes over the source. The first
+// counts each row's runs, and so finds where each row's runs belong among the runs
+// of the rows below it; the second encodes the rows again, top row first, and places
+// them by offset, gathered backwards in a fixed block (a row lands just before the
+// one above it). The header, with the run count, is written before the second pass,
+// so a refusal (found in the first) writes nothing.
+CodecError EncodeTopDownRle(ByteSource& source, const BmpLayout& layout, ByteSink& sink) {
+    const uint32_t width = layout.width, height = layout.height;
+    if (width == 0 || height == 0) {
+        WriteHeader(sink, layout, 0);
+        return CodecError::None;
+    }
+    OwnedBlock<uint32_t> rowRuns;  // per stored row, at most 65535 of them
+    OwnedBlock<PixelRun> row, block;
+    const size_t blockRuns = kBitmapRunBlock + width;
+    if (!rowRuns.Resize(height) || !row.Resize(width) || !block.Resize(blockRuns)) return CodecError::OutOfMemory;
+
+    uint32_t counted = 0;
+    uint64_t total = 0;
+    CodecError error = ForEachRleRow(source, layout, [&] { return row.get(); }, [&](uint32_t runs) {
+        rowRuns.get()[counted++] = runs;
+        total += runs;
+        return true;
+    });
+    if (error != CodecError::None) return error;
+    if (counted != height) return CodecError::DamagedRle;  // the decoder hands out every row; kept as a guard
+    WriteHeader(sink, layout, total);
+
+    uint32_t y = 0;
+    size_t free = blockRuns;  // the block holds runs [free, blockRuns), ending at `blockEnd`
+    uint64_t blockEnd = total;
+    const auto flush = [&] {
+        if (free == blockRuns) return;
+        sink.WriteAt(kZrvHeaderBytes + (blockEnd - (blockRuns - free)) * sizeof(PixelRun), block.get() + free,
+                     (blockRuns - free) * sizeof(PixelRun));
+        blockEnd -= blockRuns - free;
+        free = blockRuns;
+    };
+    error = ForEachRleRow(source, layout, [&] { return row.get(); }, [&](uint32_t runs) {
+        if (y >= height || runs != rowRuns.get()[y]) {
+            y = UINT32_MAX;  // the file changed between the passes
+            return false;
+        }
+        if (layout.bitsPerPixel <= 8) MapIndexRuns(row.get(), runs, layout.colours);
+        if (runs > free) flush();
+        free -= runs;
+        std::memcpy(block.get() + free, row.get(), runs * sizeof(PixelRun));
+        ++y;
+        return !sink.Failed();
+    });
+    if (error != CodecError::None) return error;
+    if (y != height) return CodecError::ReadFailed;
+    flush();
+    return CodecError::None;
+}
+
 }  // namespace
 
-bool CanStreamBitmap(const BmpLayout& layout, bool sourceSeeks) {
-    if (IsRle(layout)) return !layout.topDown;
-    return sourceSeeks || !layout.topDown;
-}
+bool CanStreamBitmap(const BmpLayout& layout, bool sourceSeeks) { return sourceSeeks || !layout.topDown; }
+
+bool RleRowsPlaced(const BmpLayout& layout) { return IsRle(layout) && layout.topDown; }
 
 bool EncodeBitmapRows(ByteSource& source, const BmpLayout& layout, ByteSink& sink, CodecError* why) {
     const bool seeks = SeeksBack(source);
     if (!CanStreamBitmap(layout, seeks)) return Fail(why, CodecError::ReadFailed);
     uint64_t total = 0;
     CodecError error = CodecError::None;
-    if (sink.CanSeek()) {
+    if (RleRowsPlaced(layout)) {
+        if (sink.CanSeek()) {
+            error = EncodeTopDownRle(source, layout, sink);
+        } else {
+            // Its rows are placed by offset: a sink that can't seek gets the file built
+            // in memory, then written whole.
+            MemorySink held;
+            error = EncodeTopDownRle(source, layout, held);
+            if (error == CodecError::None && held.Failed()) error = CodecError::OutOfMemory;
+            if (error == CodecError::None) sink.Write(held.data(), held.size());
+        }
+    } else if (sink.CanSeek()) {
         // The run count is placed last.
         WriteHeader(sink, layout, 0);
         error = EncodeRuns(source, layout, sink, &total);

@@ -92,16 +92,17 @@ bool EncodeBitmap(RunImage* image, const uint8_t* bytes, size_t size, CodecError
 //
 // Bottom-up rows and RLE data are read front to back, so they also stream from a
 // source that can't seek (a pipe). Top-down plain rows are read band by band from the
-// end of the file, which needs a source that seeks. Top-down RLE data is never
-// streamed: its bottom row is known only at the end of the data (CanStreamBitmap
-// false); EncodeBitmap encodes it whole.
+// end of the file, which needs a source that seeks. Top-down RLE data, whose bottom
+// row comes last, is read twice, which needs a source that seeks as well: the first
+// pass counts each row's runs, the second places the rows by offset in the sink
+// (RleRowsPlaced).
 //
 // The run count stands at offset 2, before the runs, and is known only at the end.
 // A sink that seeks gets it placed there last. Into a sink that can't seek (standard
 // output, a device) the encoder makes two passes when the source seeks, the first
-// only counting; from a source that can't seek either, the ZRV file is built in a
-// memory block that grows with its runs (never with what a header announces) and
-// then written in one go.
+// only counting; from a source that can't seek either, and for top-down RLE data,
+// the ZRV file is built in a memory block that grows with its runs (never with what
+// a header announces) and then written in one go.
 constexpr size_t kBitmapBandBytes = size_t{1} << 20;  // stored rows or RLE data read at once (at least one row)
 constexpr size_t kBitmapRunBlock = size_t{1} << 16;   // runs gathered before a write, plus one row's
 
@@ -109,6 +110,10 @@ constexpr size_t kBitmapRunBlock = size_t{1} << 16;   // runs gathered before a 
 constexpr uint64_t kUnknownFileSize = UINT64_MAX;
 
 bool CanStreamBitmap(const BmpLayout& layout, bool sourceSeeks = true);
+
+// True for top-down RLE data: its rows are placed by offset, so a sink that can't seek
+// gets the ZRV file built in memory first.
+bool RleRowsPlaced(const BmpLayout& layout);
 
 // Writes the ZRV file of the BMP in `source`, whose layout ReadBmpLayout took from
 // the file's first bytes, into `sink`. Offsets are from the source's start; a source

@@ -113,14 +113,15 @@ bool CopyScratch(std::FILE* scratch, OutputFile& out, CodecError* why) {
 
 // Writes the ZRV file of the planned BMP in `source` into the output. The run count
 // goes into the header last, so an output that can't seek (standard output, a pipe)
-// from a source that can't either takes the file through a scratch file first;
-// from a source that seeks the runs are counted in a first pass (EncodeBitmapRows).
+// from a source that can't either takes the file through a scratch file first, and
+// so does top-down RLE data, whose rows are placed by offset; from a source that
+// seeks, plain rows are counted in a first pass (EncodeBitmapRows).
 StreamOutcome EncodePlanned(ByteSource& source, bool sourceSeeks, const BitmapStart& start,
                             const std::string& outputPath, CodecError* why) {
     OutputFile out;
     if (!out.Open(outputPath.c_str(), why)) return StreamOutcome::Failed;
     ReplaySource replay(source, start.bytes.get(), start.size);
-    ScratchFile scratch(!out.CanSeek() && !sourceSeeks);
+    ScratchFile scratch(!out.CanSeek() && (!sourceSeeks || RleRowsPlaced(start.layout)));
     if (scratch.get()) {
         FileSink held(scratch.get());
         if (!EncodeBitmapRows(replay, start.layout, held, why))
@@ -161,9 +162,9 @@ StreamOutcome EncodeThroughScratch(std::FILE* scratch, ByteSource& rest, const B
 // BMP to ZRV as a stream (see EncodeBitmapRows and BitmapStart): the first bytes
 // sniffed and the header checked before the output is opened, then the rows (or the
 // RLE data) read a band at a time, from a regular file or a pipe, into any output.
-// What can't be streamed is read whole (WholeFile): PNG, JPEG, GIF and WebP, and
-// top-down RLE data. A regular file is then read again from its start; from a stream,
-// the bytes read so far are handed over in `memory->bytes` (`*held` of them).
+// What can't be streamed is read whole (WholeFile): PNG, JPEG, GIF and WebP. A regular
+// file is then read again from its start; from a stream, the bytes read so far are
+// handed over in `memory->bytes` (`*held` of them).
 StreamOutcome ConvertBmpStream(SourceStream* source, const std::string& outputPath, ConversionMemory* memory,
                                uint64_t* held, CodecError* why) {
     *held = 0;

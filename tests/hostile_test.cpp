@@ -624,9 +624,11 @@ TEST(hostile, LargePictureDecodesInBoundedMemory) {
 // The same bound for encoding, on BMPs several times larger than the limit: a
 // 4096 x 4096 24-bit BMP of photo-like pixels (48 MB, about as many bytes of runs) in
 // both row orders, and an 8192 x 4096 RLE8 BMP of absolute runs (34 MB of data, 51
-// MB of runs). Reading a file whole, or holding its runs, would pass the limit many
-// times; the stream reads a band (or a chunk of RLE data) at a time and writes its
-// runs as they come, with its address space growing by less than 16 MiB. The source
+// MB of runs), stored bottom-up and top-down (whose rows are counted in a first pass
+// and placed by offset in a second). Reading a file whole, or holding its runs, would
+// pass the limit many times; the stream reads a band (or a chunk of RLE data) at a
+// time and writes its runs as they come, with its address space growing by less than
+// 16 MiB. The source
 // is the file itself, or a named pipe that a second process fills from the file, so
 // that its size is never known; a top-down BMP from a pipe goes through a scratch file.
 // The output is a file, or a named pipe that a third process empties into a file, so
@@ -642,7 +644,7 @@ TEST(hostile, LargePictureEncodesInBoundedMemory) {
     constexpr long kStreamLimitBytes = 16L << 20;
     struct Case {
         const char* name;
-        enum { Photo, PhotoTopDown, Rle8 } picture;
+        enum { Photo, PhotoTopDown, Rle8, Rle8TopDown } picture;
         bool pipe;
         bool outputPipe = false;
     };
@@ -653,6 +655,9 @@ TEST(hostile, LargePictureEncodesInBoundedMemory) {
         {"24-bit bottom-up, named pipe", Case::Photo, true},
         {"24-bit top-down, named pipe", Case::PhotoTopDown, true},
         {"RLE8, named pipe", Case::Rle8, true},
+        {"RLE8 top-down, file", Case::Rle8TopDown, false},
+        {"RLE8 top-down, named pipe", Case::Rle8TopDown, true},
+        {"RLE8 top-down, file into a named pipe", Case::Rle8TopDown, false, true},
         {"24-bit bottom-up, file into a named pipe", Case::Photo, false, true},
         {"24-bit bottom-up, named pipe into a named pipe", Case::Photo, true, true},
         {"RLE8, named pipe into a named pipe", Case::Rle8, true, true},
@@ -661,7 +666,7 @@ TEST(hostile, LargePictureEncodesInBoundedMemory) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Bytes bmp;
-        if (c.picture == Case::Rle8) {
+        if (c.picture == Case::Rle8 || c.picture == Case::Rle8TopDown) {
             // Each row: 32 absolute runs of 255 indices that change every second pixel,
             // each followed by a run of one pixel, then an end of line.
             constexpr uint32_t kWidth = 8192;
@@ -682,6 +687,7 @@ TEST(hostile, LargePictureEncodesInBoundedMemory) {
             for (uint32_t k = 0; k < 256; ++k) palette.insert(palette.end(), {uint8_t(k), uint8_t(k * 3), uint8_t(k * 7), 0});
             bmp = MakeBmp(8, kWidth, kHeight, palette, {});
             PutU32(&bmp[30], 1);
+            if (c.picture == Case::Rle8TopDown) PutU32(&bmp[22], static_cast<uint32_t>(-static_cast<int32_t>(kHeight)));
             bmp.insert(bmp.end(), data.begin(), data.end());
         } else {
             constexpr uint32_t kWidth = 4096;
