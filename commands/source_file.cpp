@@ -102,7 +102,18 @@ uint64_t LoadSource(SourceStream* source, uint8_t** bytes, CodecError* why, uint
         return 0;
     }
     const uint64_t end = BmpStreamBytes(*bytes, static_cast<size_t>(have));
-    // No BMP: its first bytes only, however many were read already to look at them.
+    const PictureFormat format = SniffPictureFormat(*bytes, static_cast<size_t>(have));
+    if (end == 0 && format != PictureFormat::Unknown && format != PictureFormat::Bmp) {
+        // PNG, JPEG, GIF and WebP tell nothing of their size up front: read to the
+        // end, at most as far as a picture's buffer may grow.
+        if (!ReadGrowing(source->file, bytes, &have, uint64_t{kMaxPictureBufferBytes} + 1, why)) return 0;
+        if (have > kMaxPictureBufferBytes) {
+            Fail(why, CodecError::OverMemoryLimit);
+            return 0;
+        }
+        return have;
+    }
+    // No picture: its first bytes only, however many were read already to look at them.
     if (end == 0 && have > kBmpHeadBytes) have = kBmpHeadBytes;
     if (end > have && !ReadGrowing(source->file, bytes, &have, end, why)) return 0;
     return have;

@@ -10,6 +10,8 @@
   libjpeg-turbo), laid on the background and cut to 5/6/5 bits.
 - Same pixels, same file: a PNG, GIF or lossless WebP gives the ZRV file, byte for
   byte, that a 24-bit BMP of its pixels gives.
+- From standard input (`zrv encode - -o -`), each file gives the same ZRV file as
+  from its path.
 - `zrv decode` to PNG (by the -o extension or --to png): Pillow reads the pixels of
   the BMP output.
 
@@ -19,6 +21,7 @@ ImageMagick or Pillow (with WebP) is missing.
 import os
 import shutil
 import struct
+import subprocess
 import sys
 import tempfile
 import zlib
@@ -226,7 +229,15 @@ def test_oracles(zrv, folder):
             want = [[cut565(blend(p, colour)) for p in row] for row in rgba]
             back = through_vorlix(zrv, path, folder, background)
             compare(f"{label} (background {background or 'default'})", bmp24_rows(back), (width, height, want))
-    print(f"{len(made)} files of Pillow and ImageMagick matched their writers' decoding")
+            if background is None:
+                # From standard input, whose size is not known up front: the same ZRV file.
+                with open(path, "rb") as f:
+                    piped = subprocess.run([zrv, "encode", "-q", "-o", "-", "-"], stdin=f, capture_output=True)
+                with open(back[:-len(".back.bmp")] + ".zrv", "rb") as f:
+                    check(piped.returncode == 0 and piped.stdout == f.read(),
+                          f"{label} from standard input: exit {piped.returncode}, "
+                          f"{piped.stderr.decode(errors='replace').strip()}, not the file's ZRV")
+    print(f"{len(made)} files of Pillow and ImageMagick matched their writers' decoding, also from standard input")
 
 
 # ---- PNG kinds no tool here writes: written byte by byte, their pixels known ----------
