@@ -256,12 +256,12 @@ Bytes OneColourPng(uint32_t width, uint32_t height) {
     return PngChunk(png, "IEND", {});
 }
 
-Bytes Seed(const char* name) { return ReadFileBytes(std::string(VORLIX_PICTURE_SEEDS) + "/" + name); }
+Bytes Sample(const char* name) { return ReadFileBytes(std::string(VORLIX_PICTURE_SAMPLES) + "/" + name); }
 
-// The seed with the 16-bit big-endian width and height after the first `marker`
+// The sample picture with the 16-bit big-endian width and height after the first `marker`
 // (a JPEG frame header) set to `size`.
-Bytes JpegOfSize(const char* seed, uint8_t marker, uint16_t size) {
-    Bytes jpeg = Seed(seed);
+Bytes JpegOfSize(const char* sample, uint8_t marker, uint16_t size) {
+    Bytes jpeg = Sample(sample);
     for (size_t i = 0; i + 9 < jpeg.size(); ++i)
         if (jpeg[i] == 0xFF && jpeg[i + 1] == marker) {
             for (size_t at : {i + 5, i + 7}) {
@@ -273,9 +273,9 @@ Bytes JpegOfSize(const char* seed, uint8_t marker, uint16_t size) {
     return jpeg;
 }
 
-// A lossy WebP seed whose frame header says 16383 x 16383 (14 bits each, no scaling).
-Bytes WebpOfLargestSize(const char* seed) {
-    Bytes webp = Seed(seed);
+// A lossy WebP sample picture whose frame header says 16383 x 16383 (14 bits each, no scaling).
+Bytes WebpOfLargestSize(const char* sample) {
+    Bytes webp = Sample(sample);
     for (size_t i = 0; i + 7 < webp.size(); ++i)
         if (webp[i] == 0x9D && webp[i + 1] == 0x01 && webp[i + 2] == 0x2A) {
             for (size_t at : {i + 3, i + 5}) {
@@ -458,13 +458,13 @@ std::vector<HostileCase> Cases() {
         {"gif frame reaching past 65535", toZrv, Gif(100, 10, 65000, 1000, 10, false), Expect::Refused,
          CodecError::TooLargeForZrv},
         {"gif cut inside its colour table", toZrv, Cut(Gif(4, 4, 0, 4, 4, false), 15), Expect::Refused, CodecError::DamagedGif},
-        {"jpeg baseline cut in half", toZrv, Cut(Seed("baseline_16x8.jpg"), Seed("baseline_16x8.jpg").size() / 2),
+        {"jpeg baseline cut in half", toZrv, Cut(Sample("baseline_16x8.jpg"), Sample("baseline_16x8.jpg").size() / 2),
          Expect::Refused, CodecError::DamagedJpeg},
         {"jpeg baseline that says 65500 x 65500", toZrv, JpegOfSize("baseline_16x8.jpg", 0xC0, 65500), Expect::Refused,
          CodecError::DamagedJpeg},
         {"jpeg progressive that says 65500 x 65500: 12 GiB of coefficients", toZrv,
          JpegOfSize("progressive_16x8.jpg", 0xC2, 65500), Expect::Refused, CodecError::OverMemoryLimit},
-        {"webp lossless cut in half", toZrv, Cut(Seed("lossless_16x8.webp"), Seed("lossless_16x8.webp").size() / 2),
+        {"webp lossless cut in half", toZrv, Cut(Sample("lossless_16x8.webp"), Sample("lossless_16x8.webp").size() / 2),
          Expect::Refused, CodecError::DamagedWebp},
         {"webp lossy that says 16383 x 16383: 768 MiB of pixels", toZrv, WebpOfLargestSize("lossy_16x8.webp"), Expect::Refused,
          CodecError::OverMemoryLimit},

@@ -141,8 +141,8 @@ Bytes PixelsOfWrittenBmp(const Bytes& file) {
     return rgb;
 }
 
-Runs RandomRuns(uint32_t pixels, uint32_t seed, bool crossRows) {
-    std::mt19937 random(seed);
+Runs RandomRuns(uint32_t pixels, uint32_t start, bool crossRows) {
+    std::mt19937 random(start);
     Runs runs;
     for (uint32_t left = pixels; left != 0;) {
         uint32_t count = std::min<uint32_t>(left, 1 + random() % (crossRows ? 255 : 9));

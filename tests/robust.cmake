@@ -9,8 +9,8 @@ endif()
 
 find_package(ZLIB REQUIRED)
 vorlix_add_test(hostile_test SOURCES test_files.cpp LIBS vorlix_commands ZLIB::ZLIB)
-# Small valid pictures that the hostile cases take apart: the fuzzer's seeds.
-target_compile_definitions(hostile_test PRIVATE VORLIX_PICTURE_SEEDS="${PROJECT_SOURCE_DIR}/fuzz/corpus/encode")
+# Small valid pictures that the hostile cases take apart: the fuzzer's starting inputs.
+target_compile_definitions(hostile_test PRIVATE VORLIX_PICTURE_SAMPLES="${PROJECT_SOURCE_DIR}/fuzz/corpus/encode")
 if(VORLIX_SANITIZE)
   # Memory limits mean nothing under the sanitizers' shadow memory: skipped there.
   target_compile_definitions(hostile_test PRIVATE VORLIX_SANITIZE=1)
