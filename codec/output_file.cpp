@@ -22,9 +22,6 @@ namespace vorlix {
 
 namespace {
 
-// Output buffer: large enough that a row-at-a-time writer makes few system calls.
-constexpr size_t kBufferBytes = 1 << 20;
-
 // Symbolic links followed before giving up, as the kernel's own limit (ELOOP).
 constexpr int kMaxLinks = 40;
 
@@ -232,10 +229,7 @@ int OutputFile::WriteAllAt(int fd, uint64_t offset, const uint8_t* data, size_t 
 }
 
 bool OutputFile::Open(const char* path, CodecError* why) {
-    Discard();
-    error_ = 0;
-    used_ = 0;
-    straight_ = unnamed_ = replacing_ = linkedTarget_ = false;
+    Reset();
 
     bool ok;
     if (std::strcmp(path, "-") == 0) {
@@ -259,7 +253,7 @@ bool OutputFile::Open(const char* path, CodecError* why) {
         }
     }
     if (!ok) return false;
-    if (ResizeBuffer(&buffer_, kBufferBytes)) capacity_ = kBufferBytes;
+    StartBuffer();
     return true;
 }
 
@@ -425,8 +419,7 @@ bool OutputFile::Commit(CodecError* why) {
     UnregisterTemporary(&cleanupSlot_);
     tempPath_.clear();  // it is the output now
     linkedTarget_ = false;
-    ResizeBuffer(&buffer_, 0);
-    capacity_ = used_ = 0;
+    ReleaseBuffer();
     return true;
 }
 
@@ -439,8 +432,7 @@ void OutputFile::Discard() {
         ::close(fd_);
         fd_ = -1;
     }
-    ResizeBuffer(&buffer_, 0);
-    capacity_ = used_ = 0;
+    ReleaseBuffer();
     if (!tempPath_.empty()) {
         ::unlink(tempPath_.c_str());
         tempPath_.clear();

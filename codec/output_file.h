@@ -93,6 +93,9 @@ public:
     void Discard();
 
 private:
+    void Reset();          // Discard, and no failure or kind of output from an earlier Open
+    void StartBuffer();    // the buffer of an opened output
+    void ReleaseBuffer();
     void WriteThrough(const void* data, size_t size);
     bool Flush();
     // Writes all `size` bytes through the system's call; 0, or the errno of the failure.

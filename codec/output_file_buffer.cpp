@@ -9,8 +9,32 @@
 #include <cstring>
 
 #include "codec/output_file.h"
+#include "codec/run_image.h"
 
 namespace vorlix {
+
+namespace {
+
+// Large enough that a row-at-a-time writer makes few system calls.
+constexpr size_t kBufferBytes = size_t{1} << 20;
+
+}  // namespace
+
+void OutputFile::Reset() {
+    Discard();
+    error_ = 0;
+    straight_ = unnamed_ = replacing_ = linkedTarget_ = false;
+}
+
+void OutputFile::StartBuffer() {
+    // Without the buffer every write goes to the file as it is (WriteThrough).
+    if (ResizeBuffer(&buffer_, kBufferBytes)) capacity_ = kBufferBytes;
+}
+
+void OutputFile::ReleaseBuffer() {
+    ResizeBuffer(&buffer_, 0);
+    capacity_ = used_ = 0;
+}
 
 void OutputFile::WriteThrough(const void* data, size_t size) {
     if (!Flush()) return;

@@ -23,9 +23,6 @@ namespace vorlix {
 
 namespace {
 
-// Output buffer: large enough that a row-at-a-time writer makes few system calls.
-constexpr size_t kBufferBytes = 1 << 20;
-
 // Attributes of a replaced output that its replacement keeps. Read-only never gets
 // here: such an output is refused.
 constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
@@ -155,10 +152,7 @@ int OutputFile::WriteAllAt(int fd, uint64_t offset, const uint8_t* data, size_t 
 }
 
 bool OutputFile::Open(const char* path, CodecError* why) {
-    Discard();
-    error_ = 0;
-    used_ = 0;
-    straight_ = unnamed_ = replacing_ = linkedTarget_ = false;
+    Reset();
 
     bool ok;
     if (std::strcmp(path, "-") == 0) {
@@ -182,7 +176,7 @@ bool OutputFile::Open(const char* path, CodecError* why) {
         ok = device ? OpenStraight(path, false, why) : OpenReplacement(path, why);
     }
     if (!ok) return false;
-    if (ResizeBuffer(&buffer_, kBufferBytes)) capacity_ = kBufferBytes;
+    StartBuffer();
     return true;
 }
 
@@ -280,8 +274,7 @@ bool OutputFile::Commit(CodecError* why) {
         return Fail(why, reason);
     }
     tempPath_.clear();  // it is the output now
-    ResizeBuffer(&buffer_, 0);
-    capacity_ = used_ = 0;
+    ReleaseBuffer();
     return true;
 }
 
@@ -294,8 +287,7 @@ void OutputFile::Discard() {
         ::_close(fd_);
         fd_ = -1;
     }
-    ResizeBuffer(&buffer_, 0);
-    capacity_ = used_ = 0;
+    ReleaseBuffer();
     if (!tempPath_.empty()) {
         RemoveFile(tempPath_);
         tempPath_.clear();
