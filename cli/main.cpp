@@ -82,7 +82,7 @@ int ConvertAll(Direction direction, const std::vector<std::string>& files, const
     for (const std::string& source : files) {
         const std::string target = output.empty() ? MakeOutputPath(source, extension) : output;
         FileIdentity existing;
-        if (IdentityOf(target, &existing)) {
+        if (IdentityOfPath(target.c_str(), &existing)) {
             const auto first = std::find_if(written.begin(), written.end(), [&](const auto& entry) {
                 return entry.first.device == existing.device && entry.first.inode == existing.inode;
             });
@@ -97,7 +97,7 @@ int ConvertAll(Direction direction, const std::vector<std::string>& files, const
         ZrvCoverage coverage;
         if (ConvertFile(direction, source, target, options, &why, &detail, &coverage)) {
             FileIdentity made;
-            if (IdentityOf(target, &made)) written.emplace_back(made, source);
+            if (IdentityOfPath(target.c_str(), &made)) written.emplace_back(made, source);
             if (!quiet && !GoesToStandardOutput(target)) std::cout << QuoteName(source) << " -> " << QuoteName(target) << "\n";
             if (!coverage.Complete()) {
                 std::cout.flush();

@@ -16,9 +16,6 @@ namespace vorlix {
 // streams are put in binary mode and a console shows UTF-8.
 void PrepareProcess(int* argc, char*** argv);
 
-// The file that `path` names, when it is a regular file (after links).
-bool IdentityOf(const std::string& path, FileIdentity* identity);
-
 // True when the output goes to standard output itself ("-", /dev/stdout, or the
 // file that standard output was redirected to): no text line may join it there.
 bool GoesToStandardOutput(const std::string& output);

@@ -14,13 +14,6 @@ void PrepareProcess(int* argc, char*** argv) {
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
-bool IdentityOf(const std::string& path, FileIdentity* identity) {
-    struct stat info;
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-    *identity = {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino), true};
-    return true;
-}
-
 bool GoesToStandardOutput(const std::string& output) {
     if (output == "-") return true;
     struct stat out, target;

@@ -20,17 +20,6 @@ UINT g_savedOutputCodePage = 0;
 
 void RestoreOutputCodePage() { SetConsoleOutputCP(g_savedOutputCodePage); }
 
-// The identity of the regular disk file open as `handle`: volume serial number and
-// file index, Windows' device and inode.
-bool IdentityOfHandle(HANDLE handle, FileIdentity* identity) {
-    BY_HANDLE_FILE_INFORMATION info;
-    if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK ||
-        !GetFileInformationByHandle(handle, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-        return false;
-    *identity = {info.dwVolumeSerialNumber, uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow, true};
-    return true;
-}
-
 }  // namespace
 
 void PrepareProcess(int* argc, char*** argv) {
@@ -60,21 +49,10 @@ void PrepareProcess(int* argc, char*** argv) {
     *argv = pointers.data();
 }
 
-bool IdentityOf(const std::string& path, FileIdentity* identity) {
-    const std::wstring wide = WidePath(path);
-    if (wide.empty()) return false;
-    const HANDLE handle = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return false;
-    const bool ok = IdentityOfHandle(handle, identity);
-    CloseHandle(handle);
-    return ok;
-}
-
 bool GoesToStandardOutput(const std::string& output) {
     if (output == "-") return true;
     FileIdentity out, target;
-    return IdentityOfHandle(GetStdHandle(STD_OUTPUT_HANDLE), &out) && IdentityOf(output, &target) &&
+    return IdentityOfStandardOutput(&out) && IdentityOfPath(output.c_str(), &target) &&
            out.device == target.device && out.inode == target.inode;
 }
 

@@ -192,6 +192,13 @@ int PipeWaitMilliseconds() { return pipeWaitMs.load(); }
 
 void SetPipeWaitMilliseconds(int milliseconds) { pipeWaitMs.store(milliseconds); }
 
+bool IdentityOfPath(const char* path, FileIdentity* identity) {
+    struct stat info;
+    if (::stat(path, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    *identity = {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino), true};
+    return true;
+}
+
 bool OutputWouldReplace(const char* outputPath, const FileIdentity& source) {
     if (!source.known || std::strcmp(outputPath, "-") == 0) return false;
     struct stat info;

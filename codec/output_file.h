@@ -38,6 +38,16 @@ struct FileIdentity {
     bool known = false;
 };
 
+// The regular file that `path` names (after links): its identity. False when it names
+// none (nothing, a folder, a pipe, a device).
+bool IdentityOfPath(const char* path, FileIdentity* identity);
+
+#ifdef _WIN32
+// The regular file that standard output writes into: its identity. False when it is
+// none (a console, a pipe).
+bool IdentityOfStandardOutput(FileIdentity* identity);
+#endif
+
 // True when writing `outputPath` would replace the regular file `source` (same
 // device and inode, also through links or another hard link).
 bool OutputWouldReplace(const char* outputPath, const FileIdentity& source);

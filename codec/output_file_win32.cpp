@@ -98,7 +98,8 @@ DWORD ReplaceWith(const std::wstring& from, const std::wstring& to) {
 // The file a handle is open on: volume serial number and file index.
 bool IdentityOfHandle(HANDLE handle, FileIdentity* identity) {
     BY_HANDLE_FILE_INFORMATION info;
-    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info) ||
+    if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK ||
+        !GetFileInformationByHandle(handle, &info) ||
         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
         return false;
     *identity = {info.dwVolumeSerialNumber, uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow, true};
@@ -111,8 +112,6 @@ int PipeWaitMilliseconds() { return pipeWaitMs.load(); }
 
 void SetPipeWaitMilliseconds(int milliseconds) { pipeWaitMs.store(milliseconds); }
 
-namespace {
-
 bool IdentityOfPath(const char* path, FileIdentity* identity) {
     const std::wstring wide = WidePath(path);
     if (wide.empty()) return false;
@@ -124,7 +123,7 @@ bool IdentityOfPath(const char* path, FileIdentity* identity) {
     return ok;
 }
 
-}  // namespace
+bool IdentityOfStandardOutput(FileIdentity* identity) { return IdentityOfHandle(GetStdHandle(STD_OUTPUT_HANDLE), identity); }
 
 bool OutputWouldReplace(const char* outputPath, const FileIdentity& source) {
     if (!source.known || std::strcmp(outputPath, "-") == 0) return false;
