@@ -40,15 +40,6 @@
 
 using namespace vorlix;
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(undefined_behavior_sanitizer)
-#define VORLIX_UNDER_SANITIZER 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(VORLIX_SANITIZE)
-#define VORLIX_UNDER_SANITIZER 1
-#endif
-
 // gtest prints the reason by name in failure messages; it looks PrintTo up beside
 // the type it prints.
 namespace vorlix {

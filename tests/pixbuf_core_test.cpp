@@ -21,15 +21,6 @@
 
 using namespace vorlix;
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VORLIX_UNDER_SANITIZER 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(VORLIX_SANITIZE)
-#define VORLIX_UNDER_SANITIZER 1
-#endif
-
 // gtest looks PrintTo up beside the type it prints.
 namespace vorlix {
 static void PrintTo(PictureError error, std::ostream* out) { *out << DescribePictureError(error); }

@@ -8,6 +8,18 @@
 
 using Bytes = std::vector<uint8_t>;
 
+// Set in builds under AddressSanitizer or UndefinedBehaviorSanitizer, whose shadow
+// memory makes address-space limits meaningless: tests that bound memory then check
+// the results only.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(undefined_behavior_sanitizer)
+#define VORLIX_UNDER_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(VORLIX_SANITIZE)
+#define VORLIX_UNDER_SANITIZER 1
+#endif
+
 // The std::filesystem path of a UTF-8 path. Paths are UTF-8 everywhere in Vorlix, but
 // a plain string given to std::filesystem is read in the ANSI code page on Windows.
 std::filesystem::path Utf8Path(const std::string& utf8);
