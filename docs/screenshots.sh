@@ -53,45 +53,37 @@ shoot "$about" about-box.png
 xdotool key Escape
 sleep 0.5
 
-xdotool windowactivate --sync "$main" key alt+b
-chooser=$(window "Source BMP To ZRV:")
-printf '%s' "$work/Pictures/photo.bmp" | xclip -selection clipboard -i -quiet >/dev/null 2>&1 &
-pids+=($!)
-xdotool windowactivate --sync "$chooser" key ctrl+l
-sleep 0.3
-xdotool key ctrl+v
-sleep 1
-xdotool key Return
-message=$(window "Vorlix")
+# Presses a button's key in the main dialog, types the path into the chooser that
+# opens (through the clipboard, as a user pastes it) and waits for the message box,
+# whose window it leaves in `message`.
+convert_with() {  # key, chooser title, path
+  printf '%s' "$3" | xclip -selection clipboard -i -quiet >/dev/null 2>&1 &
+  pids+=($!)
+  xdotool windowactivate --sync "$main" key "$1"
+  local chooser
+  chooser=$(window "$2")
+  xdotool windowactivate --sync "$chooser" key ctrl+l
+  sleep 0.3
+  xdotool key ctrl+v
+  sleep 1
+  xdotool key Return
+  message=$(window "Vorlix")
+}
+
+convert_with alt+b "Source BMP To ZRV:" "$work/Pictures/photo.bmp"
 shoot "$message" result-message.png
 xdotool key Return
 sleep 0.5
 
 # The same conversion again: photo.zrv exists now, so the question comes first.
-xdotool windowactivate --sync "$main" key alt+b
-chooser=$(window "Source BMP To ZRV:")
-xdotool windowactivate --sync "$chooser" key ctrl+l
-sleep 0.3
-xdotool key ctrl+v
-sleep 1
-xdotool key Return
-question=$(window "Vorlix")
-shoot "$question" replace-question.png
+convert_with alt+b "Source BMP To ZRV:" "$work/Pictures/photo.bmp"
+shoot "$message" replace-question.png
 xdotool key Escape
 sleep 0.5
 
 # A text file named like a ZRV file: the error names the output and the reason.
 echo "Shopping list: milk, bread" >"$work/Pictures/notes.zrv"
-printf '%s' "$work/Pictures/notes.zrv" | xclip -selection clipboard -i -quiet >/dev/null 2>&1 &
-pids+=($!)
-xdotool windowactivate --sync "$main" key alt+v
-chooser=$(window "Source ZRV To BMP:")
-xdotool windowactivate --sync "$chooser" key ctrl+l
-sleep 0.3
-xdotool key ctrl+v
-sleep 1
-xdotool key Return
-message=$(window "Vorlix")
+convert_with alt+v "Source ZRV To BMP:" "$work/Pictures/notes.zrv"
 shoot "$message" error-message.png
 xdotool key Return
 sleep 0.5
