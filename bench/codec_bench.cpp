@@ -27,10 +27,11 @@
 #include "codec/bmp_write.h"
 #include "codec/byte_sink.h"
 #include "codec/byte_source.h"
-#include "codec/output_file.h"
-#include "codec/output_sink.h"
 #include "codec/zrv_decode.h"
 #include "codec/zrv_file.h"
+#include "files/file_stream.h"
+#include "files/output_file.h"
+#include "files/output_sink.h"
 #include "pictures.h"
 
 using namespace vorlix;

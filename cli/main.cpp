@@ -28,9 +28,9 @@
 #include "cli/quote_name.h"
 #include "cli/zrv_info.h"
 #include "codec/codec_error.h"
-#include "codec/output_file.h"
 #include "commands/commands.h"
 #include "commands/output_path.h"
+#include "files/output_file.h"
 
 namespace vorlix {
 

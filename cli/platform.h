@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "codec/output_file.h"
+#include "files/output_file.h"
 
 namespace vorlix {
 

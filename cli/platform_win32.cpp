@@ -10,7 +10,7 @@
 // CommandLineToArgvW
 #include <shellapi.h>
 
-#include "codec/wide_path.h"
+#include "files/wide_path.h"
 
 namespace vorlix {
 

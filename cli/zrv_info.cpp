@@ -9,6 +9,7 @@
 #include "codec/zrv_decode.h"
 #include "codec/zrv_file.h"
 #include "commands/source_file.h"
+#include "files/file_stream.h"
 
 namespace vorlix {
 

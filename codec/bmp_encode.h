@@ -48,17 +48,10 @@
 #include "codec/byte_sink.h"
 #include "codec/byte_source.h"
 #include "codec/codec_error.h"
+#include "codec/pixels.h"
 #include "codec/run_image.h"
 
 namespace vorlix {
-
-inline uint16_t ColourToPixel(uint8_t blue, uint8_t green, uint8_t red) {
-    return static_cast<uint16_t>(((red & 0xF8) << 8) | ((green & 0xFC) << 3) | (blue >> 3));
-}
-
-inline uint16_t Pixel555ToPixel(uint16_t v) {
-    return static_cast<uint16_t>(((v << 1) & 0xFFE0) | (v & 0x001F));
-}
 
 // Row encoders: write the runs of one row of `width` (>= 1) pixels into consecutive
 // slots from `out` (the caller provides room for `width` runs) and return how many.

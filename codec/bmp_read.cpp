@@ -4,8 +4,8 @@
 #include <bit>
 #include <iterator>
 
-#include "codec/bmp_encode.h"
 #include "codec/byte_order.h"
+#include "codec/pixels.h"
 
 namespace vorlix {
 
@@ -182,6 +182,42 @@ bool ReadBmpLayout(const uint8_t* bytes, size_t have, uint64_t fileSize, BmpLayo
     const uint64_t rowBytes = rle ? 0 : out->stride * out->height;  // below 2^38
     if (rowsStart > fileSize || rowBytes > fileSize - rowsStart) return Fail(why, CodecError::Truncated);
     return true;
+}
+
+namespace {
+
+// Bytes of a BMP's file header.
+constexpr size_t kBmpFileHeaderBytes = 14;
+constexpr size_t kBmpHeadBytes = 54;  // file header and the usual 40-byte header
+// A BMP's 32-bit size fields can't describe a longer file: no stream is read further.
+constexpr uint64_t kBmpMaxBytes = UINT32_MAX;
+
+}  // namespace
+
+uint64_t BmpStreamBytes(const uint8_t* head, size_t size) {
+    if (size < kBmpFileHeaderBytes + 4 || head[0] != 'B' || head[1] != 'M') return 0;
+    const uint64_t fileSize = GetU32(head + 2);
+    const uint64_t pixelOffset = GetU32(head + 10);
+    const uint32_t infoSize = GetU32(head + 14);
+    uint64_t rowsEnd = 0;
+    if (infoSize == 12 && size >= 26) {
+        const uint64_t width = GetU16(head + 18), height = GetU16(head + 20), bits = GetU16(head + 24);
+        rowsEnd = pixelOffset + (width * bits + 31) / 32 * 4 * height;
+    } else if (infoSize >= 40 && size >= kBmpHeadBytes) {
+        const int32_t width = static_cast<int32_t>(GetU32(head + 18));
+        const int32_t height = static_cast<int32_t>(GetU32(head + 22));
+        const uint64_t bits = GetU16(head + 28);
+        const uint32_t compression = GetU32(head + 30);
+        const uint64_t imageSize = GetU32(head + 34);
+        const uint64_t w = width < 0 ? 0 : static_cast<uint64_t>(width);
+        const uint64_t h = height < 0 ? uint64_t{0} - static_cast<uint64_t>(static_cast<int64_t>(height))
+                                      : static_cast<uint64_t>(height);
+        const uint64_t stride = (w * bits + 31) / 32 * 4;  // w < 2^31, bits < 2^16: no wrap
+        const bool rows = compression == 0 && (stride == 0 || h <= kBmpMaxBytes / stride);
+        rowsEnd = pixelOffset + (rows ? stride * h : compression == 0 ? kBmpMaxBytes : imageSize);
+    }
+    if (rowsEnd > kBmpMaxBytes) rowsEnd = kBmpMaxBytes;
+    return fileSize > rowsEnd ? fileSize : rowsEnd;
 }
 
 }  // namespace vorlix

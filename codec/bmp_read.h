@@ -113,4 +113,10 @@ bool ReadBmpLayout(const uint8_t* bytes, size_t have, uint64_t fileSize, BmpLayo
 // of more than 8 bits keep their top 8.
 uint8_t WidenChannel(uint32_t word, BmpChannel channel);
 
+// How far a BMP stream goes, from its first `size` bytes (54 are enough): the larger
+// of the file-size field and the end of the rows that the headers describe, at most
+// 2^32 - 1, which the 32-bit size fields can't pass. 0 when `head` is no BMP. For
+// reading a BMP from a pipe no further than the file goes.
+uint64_t BmpStreamBytes(const uint8_t* head, size_t size);
+
 }  // namespace vorlix

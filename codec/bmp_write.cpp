@@ -6,8 +6,6 @@
 #include <cstring>
 
 #include "codec/byte_source.h"
-#include "codec/output_file.h"
-#include "codec/output_sink.h"
 #include "codec/run_blocks.h"
 #include "codec/simd.h"
 #include "codec/zrv_decode.h"
@@ -250,18 +248,6 @@ bool WriteBitmap24(ByteSink& sink, const RunImage* image, CodecError* why) {
     const ZrvHeader header = ZrvHeaderOf(image);
     MemorySource runs(reinterpret_cast<const uint8_t*>(image->runs), size_t{image->runCount} * sizeof(PixelRun));
     return DecodeZrvRuns(header, runs, 0, sink, nullptr, why);
-}
-
-bool WriteBitmap24(const char* path, const RunImage* image, CodecError* why) {
-    // Refused before the output is opened, so that an existing file stays untouched.
-    uint64_t fileBytes = 0;
-    if (!Bmp24FileBytes(image->width, image->height, &fileBytes, why)) return false;
-    OutputFile out;
-    if (!out.Open(path, why)) return false;
-    OutputFileSink sink(out);
-    // On failure the temporary file goes with `out`; a failed write gives its own reason.
-    if (!WriteBitmap24(sink, image, why)) return out.Failed() ? Fail(why, out.WriteFailure()) : false;
-    return out.Commit(why);
 }
 
 }  // namespace vorlix

@@ -97,8 +97,4 @@ private:
 // pixels, or a picture whose file would not fit the 32-bit size fields.
 bool WriteBitmap24(ByteSink& sink, const RunImage* image, CodecError* why = nullptr);
 
-// Writes `image` as a 24-bit BMP at `path`, replacing an existing file only when the
-// whole new file was written. Refused without touching any file as above.
-bool WriteBitmap24(const char* path, const RunImage* image, CodecError* why = nullptr);
-
 }  // namespace vorlix

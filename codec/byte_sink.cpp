@@ -6,29 +6,6 @@
 
 namespace vorlix {
 
-#ifdef _WIN32
-#define VORLIX_FTELL _ftelli64
-#define VORLIX_FSEEK _fseeki64
-#else
-#define VORLIX_FTELL ftello
-#define VORLIX_FSEEK fseeko
-#endif
-
-FileSink::FileSink(std::FILE* file) : file_(file) {
-    const int64_t at = VORLIX_FTELL(file);
-    if (at >= 0) start_ = at;
-}
-
-bool FileSink::Append(const void* data, size_t size) { return std::fwrite(data, 1, size, file_) == size; }
-
-bool FileSink::Place(uint64_t offset, const void* data, size_t size) {
-    if (offset > static_cast<uint64_t>(INT64_MAX - start_)) return false;
-    if (VORLIX_FSEEK(file_, start_ + static_cast<int64_t>(offset), SEEK_SET) != 0) return false;
-    const bool wrote = std::fwrite(data, 1, size, file_) == size;
-    // Later appends go on at the end.
-    return VORLIX_FSEEK(file_, 0, SEEK_END) == 0 && wrote;
-}
-
 MemorySink::~MemorySink() { ResizeBuffer(&bytes_, 0); }
 
 void MemorySink::Reset() {

@@ -10,7 +10,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
 namespace vorlix {
 
@@ -76,23 +75,6 @@ private:
     size_t capacity_ = 0;
     uint64_t limit_;
     bool seekable_;
-};
-
-// An open stdio stream, not owned, written from its current position on. It seeks
-// (WriteAt) when the stream does: a scratch file, for bytes that must be placed out
-// of order and read back.
-class FileSink : public ByteSink {
-public:
-    explicit FileSink(std::FILE* file);
-    bool CanSeek() const override { return start_ >= 0; }
-
-protected:
-    bool Append(const void* data, size_t size) override;
-    bool Place(uint64_t offset, const void* data, size_t size) override;
-
-private:
-    std::FILE* file_;
-    int64_t start_ = -1;  // the stream's position at the start; -1 when it can't seek
 };
 
 // Counts the bytes and keeps none: the size of an output without the output.

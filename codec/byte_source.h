@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
 namespace vorlix {
 
@@ -56,23 +55,6 @@ private:
     size_t size_;
     size_t at_ = 0;
     bool seekable_;
-};
-
-// An open stdio stream, not owned, from its current position on. Its size is known
-// when it is a regular file; it seeks when the stream does.
-class FileSource : public ByteSource {
-public:
-    explicit FileSource(std::FILE* file);
-    size_t Read(uint8_t* to, size_t size) override;
-    bool Remaining(uint64_t* bytes) const override;
-    bool Seek(uint64_t offset) override;
-    bool Failed() const override { return std::ferror(file_) != 0; }
-
-private:
-    std::FILE* file_;
-    int64_t start_ = -1;  // the stream's position at construction, -1 when it can't tell
-    int64_t size_ = -1;   // the file's size when it is a regular file, else -1
-    uint64_t read_ = 0;   // bytes read or skipped from the start
 };
 
 // A source whose first bytes were read already (to look at its header), given again

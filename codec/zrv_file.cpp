@@ -1,11 +1,6 @@
 #include "codec/zrv_file.h"
 
-#include <cstdio>
-
 #include "codec/byte_order.h"
-#include "codec/input_file.h"
-#include "codec/output_file.h"
-#include "codec/output_sink.h"
 #include "codec/zrv_decode.h"
 
 namespace vorlix {
@@ -70,33 +65,6 @@ bool ReadZrv(ByteSource& source, RunImage* image, CodecError* why) {
     if (error == CodecError::None) return true;
     ClearRunImage(image);
     return Fail(why, error);
-}
-
-bool WriteZrvFile(const char* path, const RunImage* image, CodecError* why) {
-    size_t runBytes = 0;
-    if (!RunBytes(image->runCount, &runBytes)) return Fail(why, CodecError::OutOfMemory);
-    OutputFile out;
-    if (!out.Open(path, why)) return false;
-    OutputFileSink sink(out);
-    if (!WriteZrv(sink, image, why)) return out.Failed() ? Fail(why, out.WriteFailure()) : false;
-    return out.Commit(why);
-}
-
-bool ReadZrvFile(RunImage* image, const char* path, CodecError* why) {
-    std::FILE* file = OpenInputFile(path);
-    if (!file) {
-        ClearRunImage(image);
-        return Fail(why, CodecError::CannotOpen);
-    }
-    FileSource source(file);
-    const bool ok = ReadZrv(source, image, why);
-    std::fclose(file);
-    return ok;
-}
-
-bool ReadZrvStream(RunImage* image, std::FILE* file, CodecError* why) {
-    FileSource source(file);
-    return ReadZrv(source, image, why);
 }
 
 }  // namespace vorlix

@@ -20,8 +20,6 @@
 //     4D 50 | 02 00 00 00 | 02 00 | 01 00 | 00 00 | 07 00 | 01 00 F8 | 01 1F 00
 #pragma once
 
-#include <cstdio>
-
 #include "codec/byte_sink.h"
 #include "codec/byte_source.h"
 #include "codec/codec_error.h"
@@ -50,18 +48,5 @@ bool WriteZrv(ByteSink& sink, const RunImage* image, CodecError* why = nullptr);
 // Fills `image` from the ZRV file in `source` (ReadZrvHeader's checks, then the runs).
 // A block that `image->runs` already holds is reused. On false the image is empty.
 bool ReadZrv(ByteSource& source, RunImage* image, CodecError* why = nullptr);
-
-// Writes `image` as a ZRV file at `path`, replacing an existing file only when the
-// whole new file was written. True when it was.
-bool WriteZrvFile(const char* path, const RunImage* image, CodecError* why = nullptr);
-
-// Fills `image` from the ZRV file at `path`. A block that `image->runs` already holds
-// is reused. On false the image is empty (a block it held is released).
-bool ReadZrvFile(RunImage* image, const char* path, CodecError* why = nullptr);
-
-// The same from an open stream, read from its current position: a regular file's
-// size bounds the runs before anything is allocated; a pipe's runs are taken as they
-// arrive, never allocated ahead of them. The stream stays open.
-bool ReadZrvStream(RunImage* image, std::FILE* file, CodecError* why = nullptr);
 
 }  // namespace vorlix

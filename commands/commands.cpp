@@ -7,16 +7,18 @@
 #include "codec/bmp_encode.h"
 #include "codec/bmp_write.h"
 #include "codec/byte_source.h"
-#include "codec/output_file.h"
-#include "codec/output_sink.h"
 #include "codec/run_image.h"
 #include "codec/zrv_decode.h"
 #include "codec/zrv_file.h"
 #include "commands/output_path.h"
 #include "commands/replace_question.h"
 #include "commands/source_file.h"
-#include "input/picture_read.h"
-#include "input/png_write.h"
+#include "files/codec_files.h"
+#include "files/file_stream.h"
+#include "files/output_file.h"
+#include "files/output_sink.h"
+#include "formats/picture_read.h"
+#include "formats/png_write.h"
 
 namespace vorlix {
 

@@ -13,7 +13,7 @@
 #include "codec/byte_source.h"
 #include "codec/zrv_file.h"
 #include "fuzz_check.h"
-#include "input/picture_read.h"
+#include "formats/picture_read.h"
 
 using namespace vorlix;
 

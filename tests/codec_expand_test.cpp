@@ -15,6 +15,7 @@
 #include "codec/bmp_encode.h"
 #include "codec/bmp_write.h"
 #include "codec/zrv_file.h"
+#include "files/codec_files.h"
 #include "codec_test_support.h"
 
 using namespace vorlix;

@@ -9,10 +9,12 @@
 #include "codec/bmp_write.h"
 #include "codec/byte_sink.h"
 #include "codec/byte_source.h"
-#include "codec/output_file.h"
-#include "codec/output_sink.h"
 #include "codec/zrv_decode.h"
 #include "codec/zrv_file.h"
+#include "files/codec_files.h"
+#include "files/file_stream.h"
+#include "files/output_file.h"
+#include "files/output_sink.h"
 #include "codec_test_support.h"
 
 using namespace vorlix;

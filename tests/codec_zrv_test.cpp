@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "codec/zrv_file.h"
+#include "files/codec_files.h"
 #include "codec_test_support.h"
 
 using namespace vorlix;

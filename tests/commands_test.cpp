@@ -18,13 +18,13 @@
 #include <string>
 #include <vector>
 
-#include "codec/output_file.h"
 #include "codec/run_image.h"
 #include "commands/commands.h"
 #include "commands/dropped_files.h"
 #include "commands/output_path.h"
 #include "commands/replace_question.h"
 #include "commands/source_file.h"
+#include "files/output_file.h"
 #include "commands_samples.h"
 #include "test_files.h"
 

@@ -2,6 +2,9 @@
 # full and read-only file systems, odd names. POSIX only: these are POSIX objects and
 # calls (mknod, mkfifo, chown, setrlimit, LD_PRELOAD); the Windows build checks its
 # files through the codec, commands and CLI suites and zrv.exe against zrv.
+# The output file on its own: whole-or-nothing writes, failed writes and their reasons.
+vorlix_add_test(files_output_test SOURCES test_files.cpp LIBS vorlix_files)
+
 if(WIN32)
   return()
 endif()

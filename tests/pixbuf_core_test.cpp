@@ -16,6 +16,7 @@
 #include "codec/bmp_write.h"
 #include "codec/zrv_file.h"
 #include "codec_test_support.h"
+#include "files/codec_files.h"
 #include "pixbuf/zrv_picture.h"
 #include "test_files.h"
 

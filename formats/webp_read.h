@@ -7,7 +7,7 @@
 
 #include "codec/codec_error.h"
 #include "codec/run_image.h"
-#include "input/picture_read.h"
+#include "formats/picture_read.h"
 
 namespace vorlix {
 

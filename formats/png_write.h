@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "codec/codec_error.h"
-#include "codec/output_file.h"
 #include "codec/run_image.h"
+#include "files/output_file.h"
 
 // libpng's own types (png_structp, png_infop), without its header.
 struct png_struct_def;

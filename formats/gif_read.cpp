@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "input/gif_read.h"
-#include "input/row_feeder.h"
+#include "formats/gif_read.h"
+#include "formats/row_feeder.h"
 
 namespace vorlix {
 

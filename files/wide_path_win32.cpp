@@ -1,4 +1,4 @@
-#include "codec/wide_path.h"
+#include "files/wide_path.h"
 
 #include <climits>
 

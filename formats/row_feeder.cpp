@@ -1,4 +1,4 @@
-#include "input/row_feeder.h"
+#include "formats/row_feeder.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "codec/input_file.h"
+#include "files/input_file.h"
 
 namespace vorlix {
 

@@ -6,8 +6,8 @@
 #include <csetjmp>
 #include <cstring>
 
-#include "input/png_read.h"
-#include "input/row_feeder.h"
+#include "formats/png_read.h"
+#include "formats/row_feeder.h"
 
 namespace vorlix {
 

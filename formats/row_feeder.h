@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "codec/row_runs.h"
-#include "input/picture_read.h"
+#include "formats/picture_read.h"
 
 namespace vorlix {
 

@@ -2,7 +2,7 @@
 // standard input as "-". A disk file has a known size; a pipe or a device (NUL, CON,
 // COM1) is read as a stream. Windows has no named pipe in the file system to wait
 // on: a pipe's name (\\.\pipe\...) that no server offers fails to open at once.
-#include "commands/source_file.h"
+#include "files/source_stream.h"
 
 #include <cstring>
 #include <string>
@@ -11,7 +11,7 @@
 #include <io.h>
 #include <windows.h>
 
-#include "codec/wide_path.h"
+#include "files/wide_path.h"
 
 namespace vorlix {
 

@@ -21,8 +21,9 @@
 #include <functional>
 
 #include "codec/bmp_write.h"
-#include "codec/output_file.h"
 #include "codec/zrv_file.h"
+#include "files/codec_files.h"
+#include "files/output_file.h"
 #include "codec_test_support.h"
 
 using namespace vorlix;

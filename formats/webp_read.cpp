@@ -4,8 +4,8 @@
 // bound it.
 #include <webp/decode.h>
 
-#include "input/row_feeder.h"
-#include "input/webp_read.h"
+#include "formats/row_feeder.h"
+#include "formats/webp_read.h"
 
 namespace vorlix {
 

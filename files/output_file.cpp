@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "codec/output_file.h"
 #include "codec/run_image.h"
+#include "files/output_file.h"
 
 namespace vorlix {
 

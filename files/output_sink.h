@@ -3,7 +3,7 @@
 #pragma once
 
 #include "codec/byte_sink.h"
-#include "codec/output_file.h"
+#include "files/output_file.h"
 
 namespace vorlix {
 

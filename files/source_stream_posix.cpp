@@ -1,6 +1,6 @@
 // Opening sources on POSIX systems: regular files, standard input, named pipes
 // (waited on for a writer, at most PipeWaitMilliseconds()) and devices.
-#include "commands/source_file.h"
+#include "files/source_stream.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -5,7 +5,7 @@
 // Standard output ("-") and devices such as NUL are written straight into; a console
 // is refused. Windows has no owners or mode bits to carry over: a replaced file's
 // hidden, system, archive and not-indexed attributes are kept instead.
-#include "codec/output_file.h"
+#include "files/output_file.h"
 
 #include <atomic>
 #include <cerrno>
@@ -17,7 +17,7 @@
 #include <windows.h>
 
 #include "codec/run_image.h"
-#include "codec/wide_path.h"
+#include "files/wide_path.h"
 
 namespace vorlix {
 

@@ -1,4 +1,4 @@
-#include "input/png_write.h"
+#include "formats/png_write.h"
 
 #include <png.h>
 

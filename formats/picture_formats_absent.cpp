@@ -1,11 +1,11 @@
 // The input layer of a build without libpng, libjpeg, giflib and libwebp (the
 // Windows build): such pictures are still recognised by their first bytes, and
 // refused as a format this build does not read or write.
-#include "input/gif_read.h"
-#include "input/jpeg_read.h"
-#include "input/png_read.h"
-#include "input/png_write.h"
-#include "input/webp_read.h"
+#include "formats/gif_read.h"
+#include "formats/jpeg_read.h"
+#include "formats/png_read.h"
+#include "formats/png_write.h"
+#include "formats/webp_read.h"
 
 namespace vorlix {
 

@@ -1,11 +1,11 @@
-#include "input/picture_read.h"
+#include "formats/picture_read.h"
 
 #include <cstring>
 
-#include "input/gif_read.h"
-#include "input/jpeg_read.h"
-#include "input/png_read.h"
-#include "input/webp_read.h"
+#include "formats/gif_read.h"
+#include "formats/jpeg_read.h"
+#include "formats/png_read.h"
+#include "formats/webp_read.h"
 
 namespace vorlix {
 

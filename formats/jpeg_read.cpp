@@ -8,8 +8,8 @@
 
 #include <csetjmp>
 
-#include "input/jpeg_read.h"
-#include "input/row_feeder.h"
+#include "formats/jpeg_read.h"
+#include "formats/row_feeder.h"
 
 namespace vorlix {
 

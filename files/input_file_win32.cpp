@@ -1,8 +1,8 @@
-#include "codec/input_file.h"
+#include "files/input_file.h"
 
 #include <string>
 
-#include "codec/wide_path.h"
+#include "files/wide_path.h"
 
 namespace vorlix {
 
