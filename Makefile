@@ -80,4 +80,4 @@ fuzz-smoke: deps
 	bash fuzz/run.sh smoke
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(WIN_BUILD) build-bench build-fuzz
+	rm -rf $(BUILD) $(ASAN_BUILD) $(WIN_BUILD) build-bench build-fuzz build-device
