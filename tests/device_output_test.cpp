@@ -38,7 +38,7 @@ TEST(device_output, CIdentifiers) {
 
 TEST(device_output, CommentEscapes) {
     // Nothing of these may end the comment, join a line or form a trigraph.
-    for (const std::string name : {"a*/b", "end*", "/*x", "back\\", "tri??/", "new\nline", "q\"uote", "\x01\xFF"}) {
+    for (const std::string name : {"a*/b", "end*", "/*x", "back\\", "tri?\?/", "new\nline", "q\"uote", "\x01\xFF"}) {
         const std::string escaped = EscapeForComment(name);
         EXPECT_EQ(escaped.find("*/"), std::string::npos) << escaped;
         EXPECT_EQ(escaped.find_first_of("*?\"\n"), std::string::npos) << escaped;
@@ -131,7 +131,7 @@ bool CompileAndDump(const TempDir& dir, const std::string& header, const std::st
 
 int Zrv(const std::vector<std::string>& args) {
     std::string command = ZRV_BINARY;
-    for (const std::string& arg : args) command += " " + Quoted(arg);
+    for (const std::string& arg : args) command.append(1, ' ').append(Quoted(arg));
     return Run(command + " >/dev/null");
 }
 
@@ -180,7 +180,7 @@ TEST_F(DeviceOutputFiles, EncodedHeaderHoldsTheZrvFile) {
 TEST_F(DeviceOutputFiles, AnySourceNameLeavesTheCommentIntact) {
     // A name holds no '/', but a '*' next to the comment's own text, a backslash before
     // a line break, a trigraph or a quote would do harm as well.
-    const std::string odd = dir.File("*we*ird \\\n??( \"name\"*");
+    const std::string odd = dir.File("*we*ird \\\n?\?( \"name\"*");
     WriteFileBytes(odd, ReadFileBytes(picture));
     ASSERT_EQ(Zrv({"encode", "-q", "--to", "c", "-o", dir.File("odd*.h"), odd}), 0);
     const std::string out = dir.File("dumped");
