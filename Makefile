@@ -10,8 +10,8 @@ CMAKE_GEN  := -G Ninja
 # GUI tests need a display: use the user's, or a virtual one.
 XVFB := $(if $(DISPLAY),,xvfb-run -a -s "-screen 0 1280x1024x24")
 
-.PHONY: all deps deps-windows build build-asan test test-normal test-asan run install bench fuzz fuzz-smoke \
-        windows test-windows clean
+.PHONY: all deps deps-windows deps-device build build-asan test test-normal test-asan run install bench fuzz fuzz-smoke \
+        windows test-windows test-device clean
 
 all: build
 
@@ -20,6 +20,9 @@ deps:
 
 deps-windows:
 	@bash scripts/install-deps.sh windows
+
+deps-device:
+	@bash scripts/install-deps.sh device
 
 $(BUILD)/build.ninja: | deps
 	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release
@@ -53,6 +56,11 @@ windows: deps-windows $(WIN_BUILD)/build.ninja
 test-windows: windows build
 	JOBS=$(JOBS) bash tests/windows/run_under_wine.sh $(BUILD)/cli/zrv $(WIN_BUILD)
 
+# The device decoder on a Cortex-M0 (code size), and its test under qemu-user on 32-bit
+# ARM and a big-endian CPU as well as here.
+test-device: deps-device build
+	bash tests/device/check.sh $(BUILD)
+
 run: build
 	./$(BUILD)/app/Vorlix
 
@@ -72,4 +80,4 @@ fuzz-smoke: deps
 	bash fuzz/run.sh smoke
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(WIN_BUILD) build-bench build-fuzz
+	rm -rf $(BUILD) $(ASAN_BUILD) $(WIN_BUILD) build-bench build-fuzz build-device

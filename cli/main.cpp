@@ -5,6 +5,9 @@
 //                                        BMP, PNG, JPEG, GIF, WebP -> ZRV, each output beside its source
 //     zrv decode [-o OUT] [-q] [--to bmp|png] FILE...
 //                                        ZRV -> 24-bit BMP (or PNG), likewise
+//     zrv encode --to c [--name IDENT] ...  a C header holding the ZRV file (also -o NAME.h)
+//     zrv decode --to rgb565|c [--big-endian] [--name IDENT] ...
+//                                        raw RGB565 words, or a C header holding them
 //     zrv info FILE...                   what each ZRV file holds
 //
 // FILE "-" is standard input (with -o), OUT "-" standard output. Every file name
@@ -24,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/device_options.h"
 #include "cli/platform.h"
 #include "cli/quote_name.h"
 #include "cli/zrv_info.h"
@@ -75,6 +79,7 @@ void PrintFailure(const std::string& source, const std::string& target, const st
 int ConvertAll(Direction direction, const std::vector<std::string>& files, const std::string& output, bool quiet,
                const ConvertOptions& options) {
     const char* extension = options.pngOutput ? ".png" : DescribeDirection(direction).targetExtension;
+    if (options.cArray || options.rgb565) extension = DeviceOutputExtension(options);
     // The outputs written in this run, by the file they became, with their sources: a
     // second source that maps to one of them would replace the first's result.
     std::vector<std::pair<FileIdentity, std::string>> written;
@@ -190,13 +195,24 @@ int main(int argc, char** argv) {
         "  GIF   the first frame\n"
         "  WebP  lossy or lossless; animations refused\n"
         "Transparent pixels are laid on --background (black by default).");
+    std::string encodeFormat;
+    encode->add_option("--to", encodeFormat, "Output format: zrv (default) or c, a C header holding the ZRV file; "
+                                             "an -o ending in .h chooses c")
+        ->check(CLI::IsMember({"zrv", "c"}, CLI::ignore_case));
     std::string background = "000000";
     encode->add_option("--background", background, "RRGGBB colour that transparent pixels are laid on (default 000000, black)");
     CLI::App* decode = addConversion(
         "decode", "Convert ZRV files to 24-bit BMP, or PNG with --to png or an -o ending in .png; NAME.zrv gives NAME.bmp beside it");
     std::string outputFormat;
-    decode->add_option("--to", outputFormat, "Output format: bmp (default) or png")
-        ->check(CLI::IsMember({"bmp", "png"}, CLI::ignore_case));
+    decode->add_option("--to", outputFormat,
+                       "Output format: bmp (default), png, rgb565 (raw pixel words, top row first) or c (a C "
+                       "header holding those words); an -o ending in .png or .h chooses png or c")
+        ->check(CLI::IsMember({"bmp", "png", "rgb565", "c"}, CLI::ignore_case));
+    bool bigEndian = false;
+    decode->add_flag("--big-endian", bigEndian, "With rgb565 or c: each word high byte first (for most SPI panels)");
+    std::string arrayName;
+    for (CLI::App* command : {encode, decode})
+        command->add_option("--name", arrayName, "With c: the C array's name (default: from the output's file name)");
     CLI::App* info = app.add_subcommand("info", "Describe ZRV files: size, flags, runs, pixels covered, BMP size");
     info->add_option("FILE", files, "ZRV files (- is standard input)")->required();
 
@@ -234,6 +250,8 @@ int main(int argc, char** argv) {
     }
     for (char& c : outputFormat) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     options.pngOutput = outputFormat.empty() ? NamesPng(output) : outputFormat == "png";
+    if (!ChooseDeviceOutput(encode->parsed() ? encodeFormat : outputFormat, output, bigEndian, arrayName, &options))
+        return kExitUsage;
 
     int status = kExitOk;
     if (encode->parsed()) status = ConvertAll(Direction::BmpToZrv, files, output, quiet, options);

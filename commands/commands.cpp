@@ -10,6 +10,7 @@
 #include "codec/run_image.h"
 #include "codec/zrv_decode.h"
 #include "codec/zrv_file.h"
+#include "commands/device_output.h"
 #include "commands/output_path.h"
 #include "commands/replace_question.h"
 #include "commands/source_file.h"
@@ -298,6 +299,7 @@ bool ConvertFile(Direction direction, const std::string& sourcePath, const std::
 bool ConvertFile(Direction direction, const std::string& sourcePath, const std::string& outputPath,
                  const ConvertOptions& options, CodecError* why, std::string* detail, ZrvCoverage* coverage) {
     if (detail) detail->clear();
+    if (options.cArray || options.rgb565) return ConvertForDevice(direction, sourcePath, outputPath, options, why, detail);
     ConversionMemory memory;
     return Convert(direction, sourcePath, outputPath, options, &memory, coverage, why, detail);
 }

@@ -46,6 +46,13 @@ bool ConvertFile(Direction direction, const std::string& sourcePath, const std::
 struct ConvertOptions {
     uint32_t background = 0x000000;  // 0xRRGGBB that transparent pixels are laid on
     bool pngOutput = false;          // ZRV to PNG instead of BMP
+    // For firmware (commands/device_output.h): the output as a C header holding the
+    // bytes (to ZRV: the ZRV file's; from ZRV: the raw pixel words'), or from ZRV the
+    // raw RGB565 words themselves, top row first.
+    bool cArray = false;
+    bool rgb565 = false;
+    bool bigEndian = false;  // raw words high byte first
+    std::string arrayName;   // the C array's name; empty: made from the output's file name
 };
 
 // ConvertFile with options; `detail` (when given) receives the decoding library's own

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets in build-fuzz and runs each for SECONDS (default 60).
-# `run.sh smoke` is CI's short run, two minutes in all: a minute for the RLE decoder,
-# half a minute each for BMP encoding and ZRV decoding.
+# `run.sh smoke` is CI's short run, a few minutes in all: the longest for the RLE
+# decoder and the loader, shorter ones for BMP encoding, ZRV decoding and the device
+# decoder.
 # Fails on any finding: a crash, a sanitizer report, a leak, an allocation above
 # the malloc limit, a timeout. Prints how many inputs each target ran.
 #
@@ -12,11 +13,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${1:-60}
-targets=(fuzz_encode fuzz_decode fuzz_decode_portable fuzz_rle fuzz_pixbuf)
+targets=(fuzz_encode fuzz_decode fuzz_decode_portable fuzz_rle fuzz_pixbuf fuzz_device)
 declare -A time_of
 for target in "${targets[@]}"; do time_of[$target]=$seconds; done
 if [ "$seconds" = smoke ]; then
-  time_of=([fuzz_encode]=30 [fuzz_decode]=30 [fuzz_decode_portable]=20 [fuzz_rle]=45 [fuzz_pixbuf]=45)
+  time_of=([fuzz_encode]=30 [fuzz_decode]=30 [fuzz_decode_portable]=20 [fuzz_rle]=45 [fuzz_pixbuf]=45 [fuzz_device]=20)
 fi
 build=build-fuzz
 # Inputs up to 4 KiB reach every depth with a palette and a few rows, and every
@@ -36,6 +37,7 @@ summary=()
 for target in "${targets[@]}"; do
   corpus=fuzz/corpus/${target#fuzz_}
   corpus=${corpus%_portable}  # the portable decode target starts from the decode corpus
+  if [ "$target" = fuzz_device ]; then corpus=fuzz/corpus/decode; fi  # so does the device decoder
   scratch=$build/corpus/$target
   findings=$build/findings/$target
   log=$build/$target.log

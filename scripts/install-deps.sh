@@ -3,6 +3,8 @@
 # Vorlix need. Idempotent: when everything is installed already it does nothing.
 #   install-deps.sh           the native build, its tests, benchmarks and fuzzing
 #   install-deps.sh windows   also the Windows cross build and Wine to test it
+#   install-deps.sh device    also the device decoder's builds: Cortex-M0, and 32-bit
+#                             ARM and s390x run under qemu-user
 set -euo pipefail
 
 packages=(
@@ -30,6 +32,15 @@ if [ "${1:-}" = windows ]; then
     g++-mingw-w64-x86-64-posix googletest
     # its tests, run under Wine (64-bit only)
     wine wine64
+  )
+fi
+if [ "${1:-}" = device ]; then
+  packages+=(
+    # the microcontroller build and its size
+    gcc-arm-none-eabi libnewlib-arm-none-eabi binutils-arm-none-eabi
+    # static test programs for a 32-bit ARM and a big-endian CPU, and qemu to run them
+    gcc-arm-linux-gnueabihf g++-arm-linux-gnueabihf libc6-dev-armhf-cross
+    gcc-s390x-linux-gnu g++-s390x-linux-gnu libc6-dev-s390x-cross qemu-user
   )
 fi
 

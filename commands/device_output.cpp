@@ -1,0 +1,87 @@
+#include "commands/device_output.h"
+
+#include "codec/bmp_encode.h"
+#include "codec/byte_sink.h"
+#include "codec/c_array.h"
+#include "codec/output_file.h"
+#include "codec/output_sink.h"
+#include "codec/rgb565_write.h"
+#include "codec/run_image.h"
+#include "codec/zrv_file.h"
+#include "commands/source_file.h"
+#include "input/picture_read.h"
+
+namespace vorlix {
+
+namespace {
+
+std::string BaseName(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool EncodeSource(SourceStream* source, const ConvertOptions& options, RunImage* image, CodecError* why,
+                  std::string* detail) {
+    OwnedBlock<uint8_t> bytes;
+    const uint64_t size = LoadSource(source, bytes.slot(), why);
+    if (size == 0) return false;
+    const size_t count = static_cast<size_t>(size);  // LoadSource never returns more
+    const PictureFormat format = SniffPictureFormat(bytes.get(), count);
+    if (format == PictureFormat::Bmp || format == PictureFormat::Unknown)
+        return EncodeBitmap(image, bytes.get(), count, why);
+    PictureOptions picture;
+    picture.background = {static_cast<uint8_t>(options.background >> 16),
+                          static_cast<uint8_t>(options.background >> 8), static_cast<uint8_t>(options.background)};
+    return DecodePicture(image, bytes.get(), count, picture, why, detail);
+}
+
+bool WriteWhole(const std::string& outputPath, const uint8_t* bytes, size_t size, const CArrayInfo* info,
+                CodecError* why) {
+    OutputFile out;
+    if (!out.Open(outputPath.c_str(), why)) return false;
+    OutputFileSink sink(out);
+    if (info)
+        WriteCArray(sink, *info, bytes, size);
+    else
+        sink.Write(bytes, size);
+    if (sink.Failed()) return Fail(why, out.WriteFailure());
+    return out.Commit(why);
+}
+
+}  // namespace
+
+bool ConvertForDevice(Direction direction, const std::string& sourcePath, const std::string& outputPath,
+                      const ConvertOptions& options, CodecError* why, std::string* detail) {
+    SourceStream source;
+    if (!OpenSource(sourcePath.c_str(), &source, why)) return false;
+    if (OutputWouldReplace(outputPath.c_str(), source.identity)) {
+        CloseSource(&source);
+        return Fail(why, CodecError::OutputIsSource);
+    }
+    OwnedRunImage image;
+    const bool read = direction == Direction::BmpToZrv ? EncodeSource(&source, options, &image, why, detail)
+                                                        : ReadZrvStream(&image, source.file, why);
+    CloseSource(&source);
+    if (!read) return false;
+
+    MemorySink bytes;
+    const bool made = direction == Direction::BmpToZrv ? WriteZrv(bytes, &image, why)
+                                                        : WriteRgb565(bytes, &image, options.bigEndian, why);
+    if (!made) return bytes.Failed() ? Fail(why, CodecError::OutOfMemory) : false;
+    if (!options.cArray) return WriteWhole(outputPath, bytes.data(), bytes.size(), nullptr, why);
+
+    CArrayInfo info;
+    const bool toStandardOutput = outputPath == "-";
+    info.name = !options.arrayName.empty() ? options.arrayName
+                                           : CIdentifierFrom(toStandardOutput ? sourcePath : outputPath);
+    info.fileName = toStandardOutput ? info.name + ".h" : BaseName(outputPath);
+    info.sourceName = sourcePath == "-" ? "standard input" : BaseName(sourcePath);
+    info.what = direction == Direction::BmpToZrv ? "a ZRV file"
+                : options.bigEndian                ? "RGB565 words, top row first, high byte first"
+                                                   : "RGB565 words, top row first, low byte first";
+    info.width = image.width;
+    info.height = image.height;
+    return WriteWhole(outputPath, bytes.data(), bytes.size(), &info, why);
+}
+
+}  // namespace vorlix
