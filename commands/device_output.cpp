@@ -3,13 +3,14 @@
 #include "codec/bmp_encode.h"
 #include "codec/byte_sink.h"
 #include "codec/c_array.h"
-#include "codec/output_file.h"
-#include "codec/output_sink.h"
+#include "files/output_file.h"
+#include "files/output_sink.h"
 #include "codec/rgb565_write.h"
 #include "codec/run_image.h"
 #include "codec/zrv_file.h"
+#include "files/codec_files.h"
 #include "commands/source_file.h"
-#include "input/picture_read.h"
+#include "formats/picture_read.h"
 
 namespace vorlix {
 
