@@ -5,7 +5,9 @@
 # through one whole-file buffer, and ImageMagick's RLE TGA conversion (`convert in.bmp
 # -compress RLE out.tga`, and back to BMP for decoding), timed with hyperfine; peak
 # memory of zrv with /usr/bin/time. Then one 16384 x 16384 flat picture (an 805 MB
-# BMP), encoded and decoded. Prints the tables and appends them to bench/results.md.
+# BMP), encoded and decoded. Each output is checked against the source's pixels, read
+# on their own (bench/check_pixels.py). Prints the tables and appends them to
+# bench/results.md.
 # Run by bench/run.sh, which builds the programs first.
 #
 # Environment: BENCH_BUILD (default build-bench), BENCH_SIDE (default 4096),
@@ -92,6 +94,9 @@ for name in photo flat; do
     echo "compare.sh: the decoded $name picture does not encode to the same ZRV file" >&2
     exit 1
   fi
+  # A fault both directions share passes that; the pixels, read here on their own, don't.
+  python3 bench/check_pixels.py "$bmp" "$work/enc/$name.zrv" "$work/dec/$name.bmp" ||
+    { echo "compare.sh: zrv's $name outputs don't hold the source's pixels" >&2; exit 1; }
 
   zrv_bytes=$(stat -c %s "$work/enc/$name.zrv")
   runs_bytes=$((zrv_bytes - 14))
@@ -135,7 +140,7 @@ table=$(
   echo "converter that reads its source whole would. *ImageMagick*: \`convert in.bmp -compress RLE out.tga\`"
   echo "for encoding and \`convert in.tga out.bmp\` for decoding. *Peak*: maximum resident set of zrv"
   echo "(/usr/bin/time); limit: 16 MiB for any picture. Each decoded picture was encoded again and gave the"
-  echo "same ZRV file."
+  echo "same ZRV file, and both outputs held the source's pixels cut to 5/6/5 bits (bench/check_pixels.py)."
   echo
   echo "$table"
 } >>"$results"
@@ -165,6 +170,8 @@ if [ "$big_side" -gt 0 ]; then
     echo "compare.sh: the decoded $big_side x $big_side picture does not encode to the same ZRV file" >&2
     exit 1
   fi
+  python3 bench/check_pixels.py "$big/source.bmp" "$big/flat.zrv" "$big/decoded.bmp" ||
+    { echo "compare.sh: zrv's $big_side x $big_side outputs don't hold the source's pixels" >&2; exit 1; }
   t_cp=$(median "$work/big.csv" cp); t_dd1m=$(median "$work/big.csv" dd1m)
   for step in encode decode; do
     t_zrv=$(median "$work/big.csv" "$step")

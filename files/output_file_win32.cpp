@@ -131,14 +131,30 @@ bool OutputWouldReplace(const char* outputPath, const FileIdentity& source) {
     return IdentityOfPath(outputPath, &output) && output.device == source.device && output.inode == source.inode;
 }
 
+// Through WriteFile on the descriptor's handle rather than the C runtime's _write:
+// when a disk fills up part-way through a write, WriteFile reports the bytes that
+// fitted and then the full disk on the next call, where some runtimes' _write
+// answer the short write with EINVAL and lose the reason.
 int OutputFile::WriteAll(int fd, const uint8_t* data, size_t size) {
+    const HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+    if (handle == INVALID_HANDLE_VALUE) return EBADF;
     while (size != 0) {
-        const unsigned piece = size > (1u << 30) ? (1u << 30) : static_cast<unsigned>(size);
-        const int n = ::_write(fd, data, piece);
-        if (n < 0) return errno != 0 ? errno : EIO;
-        if (n == 0) return EIO;
-        data += n;
-        size -= static_cast<size_t>(n);
+        const DWORD piece = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+        DWORD written = 0;
+        if (!WriteFile(handle, data, piece, &written, nullptr)) {
+            switch (GetLastError()) {
+                case ERROR_DISK_FULL:
+                case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+                case ERROR_FILE_TOO_LARGE: return EFBIG;
+                case ERROR_BROKEN_PIPE:
+                case ERROR_NO_DATA: return EPIPE;
+                case ERROR_WRITE_PROTECT: return EROFS;
+                default: return EIO;
+            }
+        }
+        if (written == 0) return ENOSPC;  // nothing taken, no error: no room left
+        data += written;
+        size -= written;
     }
     return 0;
 }

@@ -4,9 +4,11 @@
 // the picture exactly, row by row; the result then goes through a ZRV file in memory
 // and back unchanged. A BMP is also encoded as a stream, from memory and from a
 // source that tells no size and can't seek (a pipe), into a sink that can't seek:
-// the same refusal or the same file.
+// the same refusal or the same file. An uncompressed BMP that a plain reader of its
+// own (plain_bmp.h) reads gives, run by run, that reader's pixels.
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "codec/bmp_encode.h"
 #include "codec/byte_sink.h"
@@ -14,6 +16,7 @@
 #include "codec/zrv_file.h"
 #include "fuzz_check.h"
 #include "formats/picture_read.h"
+#include "plain_bmp.h"
 
 using namespace vorlix;
 
@@ -84,6 +87,21 @@ void CheckStreams(const uint8_t* data, size_t size, bool encoded, const RunImage
     }
 }
 
+// The runs expanded, against the pixels of the plain reader.
+void CheckPixels(const uint8_t* data, size_t size, bool encoded, const RunImage& image) {
+    uint32_t width = 0, height = 0;
+    std::vector<uint16_t> pixels;
+    if (!plain_bmp::Read(data, size, &width, &height, &pixels)) return;
+    FUZZ_CHECK(encoded);  // all of its bytes are there, so the codec takes it too
+    FUZZ_CHECK(image.width == width && image.height == height);
+    size_t at = 0;
+    for (uint32_t i = 0; i < image.runCount; ++i) {
+        const uint16_t value = RunValue(image.runs[i]);
+        for (uint32_t k = 0; k < image.runs[i].count; ++k, ++at) FUZZ_CHECK(at < pixels.size() && pixels[at] == value);
+    }
+    FUZZ_CHECK(at == pixels.size());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -96,6 +114,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CheckRows(image);
         CheckZrvRoundTrip(image);
     }
-    if (!picture) CheckStreams(data, size, encoded, image);
+    if (!picture) {
+        CheckPixels(data, size, encoded, image);
+        CheckStreams(data, size, encoded, image);
+    }
     return 0;
 }

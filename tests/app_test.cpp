@@ -27,6 +27,7 @@
 #include <wx/stattext.h>
 #include <wx/stdpaths.h>
 #include <wx/utils.h>
+#include <wx/xrc/xmlres.h>
 
 #include "app/about_dlg.h"
 #include "app/app_icon.h"
@@ -368,15 +369,43 @@ TEST(app, AboutBoxIsBuiltFromItsTemplate) {
     about.Hide();
 }
 
-TEST(app, ResourceIdentifiersKeepTheirValues) {
-    EXPECT_EQ(IDD_ABOUTBOX, 100);
-    EXPECT_EQ(IDS_ABOUTBOX, 101);
-    EXPECT_EQ(IDD_MAIN, 102);
-    EXPECT_EQ(IDR_MAINFRAME, 128);
-    EXPECT_EQ(IDC_ENCODE, 1000);
-    EXPECT_EQ(IDC_DECODE, 1001);
-    EXPECT_EQ(IDM_ABOUTBOX, 0x0010);
-    EXPECT_EQ(LoadResourceString(IDS_ABOUTBOX), wxString::FromUTF8("&Info über Vorlix..."));
+// The identifiers by the numbers other programs and the documentation know them by:
+// the dialogs' window ids (which pick the help section), the controls that run the two
+// commands, and the string of the menu entry. The menu command is taken by number in
+// the about box tests below.
+TEST(app, ResourceIdentifiersDoWhatTheirNumbersSay) {
+    ShownMainDialog shown;
+    EXPECT_EQ(shown.dialog.GetId(), 102);
+    EXPECT_EQ(HelpSection(102), "main-dialog");
+    EXPECT_EQ(HelpSection(100), "about-box");
+    CAboutDlg about(&shown.dialog);
+    EXPECT_EQ(about.GetId(), 100);
+
+    const struct {
+        int control;
+        const char* name;
+        const char* label;
+        const char* title;  // of the chooser the click opens
+    } buttons[] = {
+        {1000, "IDC_ENCODE", "&BMP --> ZRV", "Source BMP To ZRV:"},
+        {1001, "IDC_DECODE", "ZR&V --> BMP", "Source ZRV To BMP:"},
+    };
+    ScriptedUi ui(&shown.dialog);
+    shown.dialog.SetCommandUi(&ui);
+    for (const auto& button : buttons) {
+        SCOPED_TRACE(button.name);
+        EXPECT_EQ(wxXmlResource::GetXRCID(button.name), button.control);
+        wxWindow* control = shown.dialog.FindWindow(button.control);
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->GetLabel(), wxString::FromUTF8(button.label));
+        ui.requests.clear();
+        Click(&shown.dialog, button.control);  // cancelled: no file chosen
+        ASSERT_EQ(ui.requests.size(), 1u);
+        EXPECT_STREQ(ui.requests[0].title, button.title);
+    }
+    EXPECT_EQ(wxXmlResource::GetXRCID("IDD_MAIN"), 102);
+    EXPECT_EQ(wxXmlResource::GetXRCID("IDD_ABOUTBOX"), 100);
+    EXPECT_EQ(LoadResourceString(101), wxString::FromUTF8("&Info über Vorlix..."));
     EXPECT_TRUE(LoadResourceString(IDS_ABOUTBOX + 1000).empty());
 }
 

@@ -6,7 +6,9 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -634,25 +636,73 @@ TEST(commands, FailureMessageGivesTheReason) {
         ASSERT_EQ(ui.messages.size(), 1u);
         EXPECT_EQ(ui.messages[0].text, "ERROR creating " + dir.File(c.output) + "\n" + c.reason);
     }
+}
 
 #ifndef _WIN32
-    // A folder that takes no new file; root writes anywhere, so only as a user.
-    // Windows folders have no write bit to clear.
+namespace {
+
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNoGroup = 65534;
+
+// Runs `body` as an ordinary user and gives back what it returns: root, which the
+// permission bits don't stop, runs it as nobody in a child whose answer comes back
+// through a pipe. False when root can't become nobody here.
+bool RunAsOrdinaryUser(const std::function<std::string()>& body, std::string* result) {
     if (::geteuid() != 0) {
-        TempDir dir;
-        MakeFolder(dir.File("locked"));
-        WriteFileBytes(dir.File("locked/photo.bmp"), SquareBmp());
-        ASSERT_EQ(::chmod(dir.File("locked").c_str(), 0555), 0);
-        FakeUi ui;
-        ui.answer = dir.File("locked/photo.bmp");
-        RunBmpToZrvCommand(ui);
-        ::chmod(dir.File("locked").c_str(), 0755);
-        ASSERT_EQ(ui.messages.size(), 1u);
-        EXPECT_EQ(ui.messages[0].text, "ERROR creating " + dir.File("locked/photo.zrv") +
-                                           "\ncannot write: cannot create a file in the output folder");
+        *result = body();
+        return true;
     }
-#endif
+    int ends[2];
+    if (::pipe(ends) != 0) return false;
+    const pid_t child = ::fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        ::close(ends[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kNoGroup) != 0 || ::setuid(kNobody) != 0) ::_exit(77);
+        const std::string answer = body();
+        const bool sent = ::write(ends[1], answer.data(), answer.size()) == static_cast<ssize_t>(answer.size());
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(ends[1]);
+    result->clear();
+    char piece[512];
+    ssize_t got;
+    while ((got = ::read(ends[0], piece, sizeof piece)) > 0) result->append(piece, static_cast<size_t>(got));
+    ::close(ends[0]);
+    int status = 0;
+    return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+
+}  // namespace
+
+// A folder that takes no new file. Windows folders have no write bit to clear.
+TEST(commands, LockedOutputFolderGivesTheReason) {
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);  // others may enter
+    MakeFolder(dir.File("locked"));
+    WriteFileBytes(dir.File("locked/photo.bmp"), SquareBmp());
+    // The user's own folder, so that only its missing write bit stops the write.
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(dir.File("locked").c_str(), kNobody, kNoGroup), 0);
+    }
+    ASSERT_EQ(::chmod(dir.File("locked").c_str(), 0555), 0);
+    std::string text;
+    const bool ran = RunAsOrdinaryUser(
+        [&] {
+            FakeUi ui;
+            ui.answer = dir.File("locked/photo.bmp");
+            RunBmpToZrvCommand(ui);
+            if (ui.messages.size() != 1) return std::to_string(ui.messages.size()) + " messages";
+            return ui.messages[0].text;
+        },
+        &text);
+    ::chmod(dir.File("locked").c_str(), 0755);
+    if (!ran) GTEST_SKIP() << "needs an ordinary user (root could not become nobody)";
+    EXPECT_EQ(text, "ERROR creating " + dir.File("locked/photo.zrv") +
+                        "\ncannot write: cannot create a file in the output folder");
+    EXPECT_EQ(ListFolder(dir.File("locked")), std::vector<std::string>{"photo.bmp"});
+}
+#endif
 
 // ---------------------------------------------------------------------------
 // Dropped files.

@@ -5,7 +5,7 @@
 # GTK's completion); Enter converts; the one message box is captioned with the
 # program's name; the ZRV file beside the source holds the expected bytes. Converting
 # that ZRV file back asks before replacing the original BMP: Escape keeps it, Alt+R
-# replaces it. Then the context menu (Shift+F10, the Menu key or a right click, then
+# replaces it with the decoded bytes. Then the context menu (Shift+F10, the Menu key or a right click, then
 # I) opens the about box, and Escape closes the program, which exits with status 0.
 # Last, the command line: --help, and 60 files converted with one message that fits
 # the screen.
@@ -80,6 +80,14 @@ printf '%b' \
 printf '%b' \
   '\x4d\x50\x03\x00\x00\x00\x03\x00\x02\x00\x00\x00\x07\x00' \
   '\x03\x00\xf8\x02\x00\xf8\x01\x1f\x00' >"$work/expected.zrv"
+# That ZRV file decoded: the same rows cut to 5/6/5 bits (red 248, 0, 0; blue 0, 0, 248),
+# with no resolution of its own.
+printf '%b' \
+  '\x42\x4d\x4e\x00\x00\x00\x00\x00\x00\x00\x36\x00\x00\x00' \
+  '\x28\x00\x00\x00\x03\x00\x00\x00\x02\x00\x00\x00\x01\x00\x18\x00\x00\x00\x00\x00' \
+  '\x18\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00' \
+  '\x00\x00\xf8\x00\x00\xf8\x00\x00\xf8\x00\x00\x00' \
+  '\x00\x00\xf8\x00\x00\xf8\xf8\x00\x00\x00\x00\x00' >"$work/expected.bmp"
 
 # The program, with a home of its own, so that nothing of the user's is touched, and
 # GTK's settings kept in memory.
@@ -167,6 +175,7 @@ for _ in $(seq $((step_timeout * 10))); do
 done
 [ -n "$message" ] || fail "no result message after Alt+R on the replace question"
 [ "$(od -An -tx1 "$source_path")" != "$original" ] || fail "Replace left photo.bmp as it was"
+cmp "$source_path" "$work/expected.bmp" || fail "photo.bmp after Replace is not the decoded ZRV file"
 keys_to "$message" Return
 wait_gone "Vorlix" "Enter on the message box"
 

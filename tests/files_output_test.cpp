@@ -1,10 +1,14 @@
 // Both writers replace their output whole or not at all: a failed write leaves an
 // existing output byte for byte as it was and no temporary file in its folder.
 //
-// Writes are made to fail for real with a file-size limit (RLIMIT_FSIZE, SIGXFSZ
-// ignored): the kernel then refuses to grow any file past the limit with EFBIG, as
-// a full disk would, and this works for root too, where permission bits don't.
-// Windows has no such limit: there those tests are skipped.
+// Writes are made to fail for real, part-way through the new file:
+// - on POSIX systems with a file-size limit (RLIMIT_FSIZE, SIGXFSZ ignored): the
+//   kernel then refuses to grow any file past the limit with EFBIG, as a full disk
+//   would, and this works for root too, where permission bits don't;
+// - on Windows, which has no such limit, on a small volume named by the environment
+//   variable VORLIX_TEST_SMALL_VOLUME (the Wine run mounts one), filled up by another
+//   file to its last 4 KiB: the writes then fail with a full disk. Without the
+//   variable those tests are skipped.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -19,6 +23,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <random>
 
 #include "codec/bmp_write.h"
 #include "codec/zrv_file.h"
@@ -31,37 +37,93 @@ using namespace vorlix;
 namespace {
 
 #ifdef _WIN32
-// Windows has no per-process file-size limit: active() is false and the tests that
-// need it are skipped.
-class FileSizeLimit {
+// A fresh folder on the small volume, and a filler file beside it that takes all
+// of the volume's free space but `room` bytes while writes are to fail.
+class FailingFolder {
 public:
-    explicit FileSizeLimit(unsigned long) {}
-    bool active() const { return false; }
-};
-#define SKIP_WITHOUT_FILE_SIZE_LIMIT() GTEST_SKIP() << "no file-size limit to make writes fail on Windows"
-#else
-#define SKIP_WITHOUT_FILE_SIZE_LIMIT() (void)0
+    FailingFolder() {
+        const char* volume = std::getenv("VORLIX_TEST_SMALL_VOLUME");
+        if (!volume || !*volume) return;
+        volume_ = volume;
+        std::random_device entropy;
+        path_ = volume_ + "/case-" + std::to_string(entropy());
+        if (!CreateFolder(path_)) path_.clear();
+    }
+    ~FailingFolder() {
+        Stop();
+        std::error_code ignored;
+        if (!path_.empty()) std::filesystem::remove_all(Utf8Path(path_), ignored);
+    }
+    bool available() const { return !path_.empty(); }
+    static const char* WhyUnavailable() {
+        return "no small volume to fill (VORLIX_TEST_SMALL_VOLUME; the Wine run mounts one as root)";
+    }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+    std::vector<std::string> List() const { return ListFolder(path_); }
+    CodecError Reason() const { return CodecError::DiskFull; }
 
-// Files may grow to at most `bytes` while this lives.
-class FileSizeLimit {
+    // Fills the volume, then gives back the last 4 KiB (a page of a tmpfs), so that a
+    // new file takes its first bytes and fails on the others.
+    bool Start() {
+        filler_ = CreateFileW(Utf8Path(volume_ + "/filler").wstring().c_str(), GENERIC_WRITE, 0, nullptr,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (filler_ == INVALID_HANDLE_VALUE) return false;
+        static const char kBlock[65536] = {};
+        uint64_t size = 0;
+        for (DWORD piece = sizeof kBlock; piece != 0;) {
+            DWORD written = 0;
+            if (WriteFile(filler_, kBlock, piece, &written, nullptr) && written != 0) {
+                size += written;
+            } else {
+                piece /= 2;
+            }
+        }
+        LARGE_INTEGER end;
+        end.QuadPart = static_cast<LONGLONG>(size > 4096 ? size - 4096 : 0);
+        return size > 4096 && SetFilePointerEx(filler_, end, nullptr, FILE_BEGIN) && SetEndOfFile(filler_);
+    }
+    void Stop() {
+        if (filler_ == INVALID_HANDLE_VALUE) return;
+        CloseHandle(filler_);
+        filler_ = INVALID_HANDLE_VALUE;
+        DeleteFileW(Utf8Path(volume_ + "/filler").wstring().c_str());
+    }
+
+private:
+    std::string volume_, path_;
+    HANDLE filler_ = INVALID_HANDLE_VALUE;
+};
+#else
+// A temporary folder, and a file-size limit of 100 bytes while writes are to fail.
+class FailingFolder {
 public:
-    explicit FileSizeLimit(rlim_t bytes) {
+    ~FailingFolder() { Stop(); }
+    bool available() const { return true; }
+    static const char* WhyUnavailable() { return ""; }
+    std::string File(const std::string& name) const { return dir_.File(name); }
+    std::vector<std::string> List() const { return dir_.List(); }
+    CodecError Reason() const { return CodecError::FileTooLarge; }
+
+    bool Start() {
         getrlimit(RLIMIT_FSIZE, &saved_);
         oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
         rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        active_ = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+        limit.rlim_cur = 100;
+        limited_ = true;
+        return setrlimit(RLIMIT_FSIZE, &limit) == 0;
     }
-    ~FileSizeLimit() {
+    void Stop() {
+        if (!limited_) return;
         setrlimit(RLIMIT_FSIZE, &saved_);
         std::signal(SIGXFSZ, oldHandler_);
+        limited_ = false;
     }
-    bool active() const { return active_; }
 
 private:
+    TempDir dir_;
     rlimit saved_{};
     void (*oldHandler_)(int) = SIG_DFL;
-    bool active_ = false;
+    bool limited_ = false;
 };
 #endif
 
@@ -95,7 +157,7 @@ mode_t ModeOf(const std::string& path) {
 }  // namespace
 
 TEST(codec_failed_write, ExistingOutputKeptAndNoTemporaryLeft) {
-    SKIP_WITHOUT_FILE_SIZE_LIMIT();
+    if (!FailingFolder().available()) GTEST_SKIP() << FailingFolder::WhyUnavailable();
     // Small files fail when the buffer is flushed at the end; large ones while the
     // bytes are still being written. Both must leave the old output as it was.
     struct Size {
@@ -103,50 +165,44 @@ TEST(codec_failed_write, ExistingOutputKeptAndNoTemporaryLeft) {
         uint16_t width, height;
     };
     const Size sizes[] = {
-        {"fails at the flush", 40, 20},       // ~2.4 KB, inside the stream buffer
+        {"fails at the flush", 60, 30},         // ~5.4 KB, inside the stream buffer
         {"fails during the writes", 700, 700},  // ~1.5 MB, past the stream buffer
     };
     for (const WriterCase& writer : kWriters) {
         for (const Size& size : sizes) {
             SCOPED_TRACE(::testing::Message() << writer.name << ", " << size.name);
-            TempDir dir;
+            FailingFolder dir;
             const std::string out = dir.File("out.img");
             WriteFileBytes(out, kOldContent);
             RunImage image = Picture(size.width, size.height);
             ImageGuard guard{&image};
             CodecError why = CodecError::None;
-            bool ok;
-            {
-                FileSizeLimit limit(100);
-                ASSERT_TRUE(limit.active());
-                ok = writer.write(out, image, &why);
-            }
+            ASSERT_TRUE(dir.Start());
+            const bool ok = writer.write(out, image, &why);
+            dir.Stop();
             EXPECT_FALSE(ok);
-            EXPECT_EQ(why, CodecError::FileTooLarge);
+            EXPECT_EQ(why, dir.Reason());
             EXPECT_EQ(ReadFileBytes(out), kOldContent);
             EXPECT_EQ(dir.List(), std::vector<std::string>{"out.img"});
 
             // Without the limit the same write goes through and replaces the file.
             ASSERT_TRUE(writer.write(out, image, nullptr));
-            EXPECT_GT(ReadFileBytes(out).size(), 100u);
+            EXPECT_GT(ReadFileBytes(out).size(), 5000u);
             EXPECT_EQ(dir.List(), std::vector<std::string>{"out.img"});
         }
     }
 }
 
 TEST(codec_failed_write, NoOutputBeforeMeansNoneAfter) {
-    SKIP_WITHOUT_FILE_SIZE_LIMIT();
+    if (!FailingFolder().available()) GTEST_SKIP() << FailingFolder::WhyUnavailable();
     for (const WriterCase& writer : kWriters) {
         SCOPED_TRACE(writer.name);
-        TempDir dir;
-        RunImage image = Picture(40, 20);
+        FailingFolder dir;
+        RunImage image = Picture(60, 30);
         ImageGuard guard{&image};
-        bool ok;
-        {
-            FileSizeLimit limit(100);
-            ASSERT_TRUE(limit.active());
-            ok = writer.write(dir.File("out.img"), image, nullptr);
-        }
+        ASSERT_TRUE(dir.Start());
+        const bool ok = writer.write(dir.File("out.img"), image, nullptr);
+        dir.Stop();
         EXPECT_FALSE(ok);
         EXPECT_TRUE(dir.List().empty());
     }

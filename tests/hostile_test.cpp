@@ -367,7 +367,12 @@ struct HostileCase {
     Direction direction;
     Bytes bytes;
     Expect expect;
-    CodecError why = CodecError::None;  // the reason a refusal must give, when it matters
+    CodecError why = CodecError::None;  // the reason a refusal must give
+    // A converted case's output: its size in bytes (0: not worked out by hand), and
+    // pixels at a few places, by index in the ZRV file's order (bottom row first), as
+    // RGB565 values.
+    uint64_t outputBytes = 0;
+    std::vector<std::pair<uint64_t, uint16_t>> pixels = {};
 };
 
 std::vector<HostileCase> Cases() {
@@ -377,27 +382,27 @@ std::vector<HostileCase> Cases() {
     const size_t maxRuns = (1024 - kZrvHeaderBytes) / 3;
     return {
         // Dimensions far beyond the bytes present.
-        {"bmp 65535 x 65535, 24 bits, in 300 bytes", toZrv, Bmp(65535, 65535, 24, 246), Expect::Refused},
-        {"bmp 65535 x 65535, 1 bit, palette and 300 bytes of rows", toZrv, Bmp(65535, 65535, 1, 308), Expect::Refused},
-        {"bmp 65535 x 1, 1 bit: one row of 8 KiB in 100 bytes", toZrv, Bmp(65535, 1, 1, 108), Expect::Refused},
+        {"bmp 65535 x 65535, 24 bits, in 300 bytes", toZrv, Bmp(65535, 65535, 24, 246), Expect::Refused, CodecError::Truncated},
+        {"bmp 65535 x 65535, 1 bit, palette and 300 bytes of rows", toZrv, Bmp(65535, 65535, 1, 308), Expect::Refused, CodecError::Truncated},
+        {"bmp 65535 x 1, 1 bit: one row of 8 KiB in 100 bytes", toZrv, Bmp(65535, 1, 1, 108), Expect::Refused, CodecError::Truncated},
         // Sizes whose products wrap around in 32 bits.
-        {"bmp 32768 x 32768, 32 bits: rows of 2^32 bytes, 0 in 32 bits", toZrv, Bmp(32768, 32768, 32, 300), Expect::Refused},
-        {"bmp 65535 x 32768, 16 bits: rows of 2^32 bytes, 0 in 32 bits", toZrv, Bmp(65535, 32768, 16, 300), Expect::Refused},
-        {"zrv runCount 0x55555556: 3 x runCount is 2 in 32 bits", toBmp, Zrv(0x55555556, 4, 4, 0), Expect::Refused},
+        {"bmp 32768 x 32768, 32 bits: rows of 2^32 bytes, 0 in 32 bits", toZrv, Bmp(32768, 32768, 32, 300), Expect::Refused, CodecError::Truncated},
+        {"bmp 65535 x 32768, 16 bits: rows of 2^32 bytes, 0 in 32 bits", toZrv, Bmp(65535, 32768, 16, 300), Expect::Refused, CodecError::Truncated},
+        {"zrv runCount 0x55555556: 3 x runCount is 2 in 32 bits", toBmp, Zrv(0x55555556, 4, 4, 0), Expect::Refused, CodecError::Truncated},
         {"zrv runCount 0x555555AB: 3 x runCount is 513 in 32 bits, 171 runs present", toBmp,
-         Zrv(0x555555AB, 16, 16, 171), Expect::Refused},
+         Zrv(0x555555AB, 16, 16, 171), Expect::Refused, CodecError::Truncated},
         // Palettes and rows cut short.
-        {"bmp 8 bits, file ends inside the palette", toZrv, Bmp(4, 4, 8, 500), Expect::Refused},
-        {"bmp 4 bits, file ends inside the palette", toZrv, Bmp(4, 4, 4, 40), Expect::Refused},
-        {"bmp 1 bit, file ends inside the palette", toZrv, Bmp(8, 1, 1, 5), Expect::Refused},
-        {"bmp 24 bits, last row cut in the middle", toZrv, Bmp(16, 8, 24, 7 * 48 + 24), Expect::Refused},
-        {"bmp 1 bit, third row cut in the middle", toZrv, Bmp(200, 3, 1, 8 + 2 * 28 + 10), Expect::Refused},
-        {"bmp cut inside the information header", toZrv, Cut(Bmp(4, 4, 24, 64), 40), Expect::Refused},
+        {"bmp 8 bits, file ends inside the palette", toZrv, Bmp(4, 4, 8, 500), Expect::Refused, CodecError::Truncated},
+        {"bmp 4 bits, file ends inside the palette", toZrv, Bmp(4, 4, 4, 40), Expect::Refused, CodecError::Truncated},
+        {"bmp 1 bit, file ends inside the palette", toZrv, Bmp(8, 1, 1, 5), Expect::Refused, CodecError::Truncated},
+        {"bmp 24 bits, last row cut in the middle", toZrv, Bmp(16, 8, 24, 7 * 48 + 24), Expect::Refused, CodecError::Truncated},
+        {"bmp 1 bit, third row cut in the middle", toZrv, Bmp(200, 3, 1, 8 + 2 * 28 + 10), Expect::Refused, CodecError::Truncated},
+        {"bmp cut inside the information header", toZrv, Cut(Bmp(4, 4, 24, 64), 40), Expect::Refused, CodecError::Truncated},
         // ZRV headers that promise runs or pixels the file doesn't hold.
-        {"zrv runCount 0xFFFFFFFF in a 14-byte file", toBmp, Zrv(0xFFFFFFFF, 2, 1, 0), Expect::Refused},
-        {"zrv runs cut in the middle of a run", toBmp, Cut(Zrv(4, 2, 2, 4, 1), 14 + 7), Expect::Refused},
-        {"zrv cut inside the header", toBmp, Cut(Zrv(0, 1, 1, 0), 13), Expect::Refused},
-        {"zrv 65535 x 65535 without runs", toBmp, Zrv(0, 65535, 65535, 0), Expect::Refused},
+        {"zrv runCount 0xFFFFFFFF in a 14-byte file", toBmp, Zrv(0xFFFFFFFF, 2, 1, 0), Expect::Refused, CodecError::Truncated},
+        {"zrv runs cut in the middle of a run", toBmp, Cut(Zrv(4, 2, 2, 4, 1), 14 + 7), Expect::Refused, CodecError::Truncated},
+        {"zrv cut inside the header", toBmp, Cut(Zrv(0, 1, 1, 0), 13), Expect::Refused, CodecError::Truncated},
+        {"zrv 65535 x 65535 without runs", toBmp, Zrv(0, 65535, 65535, 0), Expect::Refused, CodecError::TooLarge},
         // Tiny files that declare huge pictures: valid, black where no run reaches,
         // streamed until the file-size limit fails the write.
         {"zrv 65535 x 21845 without runs: a 4 GiB BMP from 14 bytes", toBmp, Zrv(0, 65535, 21845, 0),
@@ -407,25 +412,32 @@ std::vector<HostileCase> Cases() {
         {"zrv 30000 x 30000 in 14 bytes, top-down: the last band placed first", toBmp,
          TopDown(Zrv(0, 30000, 30000, 0)), Expect::StoppedAtLimit},
         // RLE data that runs or moves out of the picture, or stops short of it.
-        {"bmp RLE8 4 x 4: a run of 200 pixels", toZrv, RleBmp(4, 4, 8, FromHex("C8 01 00 01")), Expect::Refused},
-        {"bmp RLE8 4 x 4: an absolute run of 255 pixels", toZrv, RleBmp(4, 4, 8, Absolute(255, 256)), Expect::Refused},
-        {"bmp RLE4 4 x 4: an absolute run of 255 nibbles", toZrv, RleBmp(4, 4, 4, Absolute(255, 128)), Expect::Refused},
-        {"bmp RLE8 4 x 4: delta 255 right", toZrv, RleBmp(4, 4, 8, Deltas(1, 255, 0)), Expect::Refused},
-        {"bmp RLE8 4 x 4: delta 255 down", toZrv, RleBmp(4, 4, 8, Deltas(1, 0, 255)), Expect::Refused},
+        {"bmp RLE8 4 x 4: a run of 200 pixels", toZrv, RleBmp(4, 4, 8, FromHex("C8 01 00 01")), Expect::Refused, CodecError::DamagedRle},
+        {"bmp RLE8 4 x 4: an absolute run of 255 pixels", toZrv, RleBmp(4, 4, 8, Absolute(255, 256)), Expect::Refused, CodecError::DamagedRle},
+        {"bmp RLE4 4 x 4: an absolute run of 255 nibbles", toZrv, RleBmp(4, 4, 4, Absolute(255, 128)), Expect::Refused, CodecError::DamagedRle},
+        {"bmp RLE8 4 x 4: delta 255 right", toZrv, RleBmp(4, 4, 8, Deltas(1, 255, 0)), Expect::Refused, CodecError::DamagedRle},
+        {"bmp RLE8 4 x 4: delta 255 down", toZrv, RleBmp(4, 4, 8, Deltas(1, 0, 255)), Expect::Refused, CodecError::DamagedRle},
         {"bmp RLE8 65535 x 65535: deltas 255 down, then the data stops", toZrv,
-         RleBmp(65535, 65535, 8, Deltas(30, 0, 255)), Expect::Refused},
-        {"bmp RLE4 65535 x 65535: data stops in the first row", toZrv, RleBmp(65535, 65535, 4, FromHex("FF 12")), Expect::Refused},
+         RleBmp(65535, 65535, 8, Deltas(30, 0, 255)), Expect::Refused, CodecError::DamagedRle},
+        {"bmp RLE4 65535 x 65535: data stops in the first row", toZrv, RleBmp(65535, 65535, 4, FromHex("FF 12")), Expect::Refused, CodecError::DamagedRle},
         // Header sizes and offsets that point outside the file.
-        {"bmp header size 0xFFFFFFF0", toZrv, WithU32(Bmp(4, 4, 24, 64), 14, 0xFFFFFFF0), Expect::Refused},
-        {"bmp header size 124 in a 60-byte file", toZrv, WithU32(Bmp(4, 4, 24, 6), 14, 124), Expect::Refused},
+        {"bmp header size 0xFFFFFFF0", toZrv, WithU32(Bmp(4, 4, 24, 64), 14, 0xFFFFFFF0), Expect::Refused, CodecError::BadHeaderSize},
+        {"bmp header size 124 in a 60-byte file", toZrv, WithU32(Bmp(4, 4, 24, 6), 14, 124), Expect::Refused, CodecError::Truncated},
         {"bmp V5 65535 x 65535 with bit fields in 200 bytes", toZrv,
-         WithU32(WithU32(Cut(WithU32(Bmp(65535, 65535, 32, 146), 30, 3), 200), 14, 124), 54, 0xFF), Expect::Refused},
+         [] {
+             Bytes b = WithU32(WithU32(Cut(WithU32(Bmp(65535, 65535, 32, 146), 30, 3), 200), 14, 124), 54, 0xFF0000);
+             return WithU32(WithU32(WithU32(b, 58, 0xFF00), 62, 0xFF), 66, 0xFF000000);  // masks any writer uses
+         }(),
+         Expect::Refused, CodecError::Truncated},
         {"bmp offset 0xFFFFFFFF, rows cut short behind the header", toZrv,
-         WithU32(Bmp(16, 8, 24, 7 * 48), 10, 0xFFFFFFFF), Expect::Refused},
+         WithU32(Bmp(16, 8, 24, 7 * 48), 10, 0xFFFFFFFF), Expect::Refused, CodecError::Truncated},
         {"bmp offset 0xFFFFFFFF, rows whole behind the header", toZrv,
-         WithU32(Bmp(16, 8, 24, 8 * 48), 10, 0xFFFFFFFF), Expect::Converted},
+         WithU32(Bmp(16, 8, 24, 8 * 48), 10, 0xFFFFFFFF), Expect::Converted, CodecError::None,
+         // No two pixels side by side alike: 128 runs. The first is B, G, R = 3, 10, 17; the
+         // last 110, 117, 124.
+         14 + 128 * 3, {{0, 0x1040}, {127, 0x7BAD}}},
         {"bmp offset 0xFFFFFF00 in an 8-bit file whose palette is cut short", toZrv,
-         WithU32(Bmp(4, 4, 8, 300), 10, 0xFFFFFF00), Expect::Refused},
+         WithU32(Bmp(4, 4, 8, 300), 10, 0xFFFFFF00), Expect::Refused, CodecError::Truncated},
         // Pictures of other formats: dimensions far beyond the data, damaged files.
         {"png 60000 x 60000, 1 bit, 40 rows of data then IEND", toZrv, Png(60000, 60000, 1, 0, 40, 7500), Expect::Refused,
          CodecError::DamagedPng},
@@ -461,13 +473,71 @@ std::vector<HostileCase> Cases() {
          CodecError::OverMemoryLimit},
         // The largest pictures that inputs under 1 KiB can hold: converted, within the limit.
         {"bmp RLE8 65535 x 65535, at once end of bitmap: 50 MB of runs of index 0", toZrv,
-         RleBmp(65535, 65535, 8, FromHex("00 01")), Expect::Converted},
-        {"png 65535 x 100 of one colour in under 1 KiB", toZrv, Png(65535, 100, 1, 0, 100, 8192), Expect::Converted},
-        {"bmp 1 bit, 32 x 240, 1 KiB: 8 pixels a byte", toZrv, Bmp(32, 240, 1, 8 + 240 * 4), Expect::Converted},
-        {"zrv 336 runs of 255 cover 255 x 336", toBmp, Zrv(maxRuns, 255, maxRuns, maxRuns), Expect::Converted},
+         RleBmp(65535, 65535, 8, FromHex("00 01")), Expect::Converted, CodecError::None,
+         // 257 runs of 255 a row, all palette entry 0 (B, G, R = 3, 10, 17).
+         14 + 257ull * 65535 * 3, {{0, 0x1040}, {65535ull * 65535 - 1, 0x1040}}},
+        {"png 65535 x 100 of one colour in under 1 KiB", toZrv, Png(65535, 100, 1, 0, 100, 8192), Expect::Converted,
+         CodecError::None, 14 + 257 * 100 * 3, {{0, 0x0000}, {65535 * 100 - 1, 0x0000}}},
+        {"bmp 1 bit, 32 x 240, 1 KiB: 8 pixels a byte", toZrv, Bmp(32, 240, 1, 8 + 240 * 4), Expect::Converted,
+         // Palette B, G, R = 3, 10, 17 and 31, 38, 45; the first row starts with byte 0x3B
+         // (0 0 1 1 1 0 1 1), the last with 0x5F (0 1 0 1 1 1 1 1).
+         CodecError::None, 0, {{0, 0x1040}, {2, 0x2923}, {5, 0x1040}, {239 * 32, 0x1040}, {239 * 32 + 1, 0x2923}}},
+        {"zrv 336 runs of 255 cover 255 x 336", toBmp, Zrv(maxRuns, 255, maxRuns, maxRuns), Expect::Converted,
+         // Rows of 765 bytes and 3 of padding; run i, row i, has the value i.
+         CodecError::None, 54 + 768 * 336, {{0, 0}, {255, 1}, {255 * 336 - 1, 335}}},
         {"zrv 4000 x 4000 without runs: a 48 MB black BMP from 14 bytes", toBmp, Zrv(0, 4000, 4000, 0),
-         Expect::Converted},
+         Expect::Converted, CodecError::None, 54 + 12000 * 4000, {{0, 0}, {4000 * 4000 - 1, 0}}},
     };
+}
+
+// The RGB565 value of pixel `index` (in the ZRV file's order) of a converted output:
+// a ZRV file's runs walked one by one, or a 24-bit bottom-up BMP's bytes cut back to
+// 5/6/5. False when the output has no such pixel.
+bool PixelOf(const Bytes& out, Direction direction, uint64_t index, uint16_t* value) {
+    if (direction == Direction::BmpToZrv) {
+        const uint32_t runCount = GetU32(&out[2]);
+        for (uint64_t i = 0, first = 0; i < runCount; ++i) {
+            const uint8_t* run = &out[kZrvHeaderBytes + 3 * i];
+            if (index < first + run[0]) {
+                *value = GetU16(run + 1);
+                return true;
+            }
+            first += run[0];
+        }
+        return false;
+    }
+    const uint64_t width = GetU32(&out[18]), height = GetU32(&out[22]);
+    const uint64_t stride = (width * 3 + 3) / 4 * 4;
+    if (width == 0 || index / width >= height) return false;
+    const uint64_t at = kBmpHeaderBytes + index / width * stride + index % width * 3;
+    if (at + 3 > out.size()) return false;
+    const uint8_t* bgr = &out[at];
+    *value = static_cast<uint16_t>((bgr[2] & 0xF8) << 8 | (bgr[1] & 0xFC) << 3 | bgr[0] >> 3);
+    return true;
+}
+
+// A converted case's output: its size, a ZRV file's runs covering its picture exactly,
+// and the pixels the case names.
+void CheckOutput(const HostileCase& c, const std::string& output) {
+    const Bytes out = ReadFileBytes(output);
+    if (c.outputBytes != 0) {
+        EXPECT_EQ(out.size(), c.outputBytes);
+    }
+    if (c.direction == Direction::BmpToZrv) {
+        ASSERT_GE(out.size(), kZrvHeaderBytes);
+        const uint32_t runCount = GetU32(&out[2]);
+        ASSERT_EQ(out.size(), kZrvHeaderBytes + uint64_t{runCount} * 3);
+        uint64_t covered = 0;
+        for (uint64_t i = 0; i < runCount; ++i) covered += out[kZrvHeaderBytes + 3 * i];
+        EXPECT_EQ(covered, uint64_t{GetU16(&out[6])} * GetU16(&out[8]));
+    } else {
+        ASSERT_GE(out.size(), kBmpHeaderBytes);
+    }
+    for (const auto& [index, want] : c.pixels) {
+        uint16_t value = 0;
+        ASSERT_TRUE(PixelOf(out, c.direction, index, &value)) << "pixel " << index;
+        EXPECT_EQ(value, want) << "pixel " << index;
+    }
 }
 
 void CheckCase(const HostileCase& c, const std::string& folder) {
@@ -484,15 +554,15 @@ void CheckCase(const HostileCase& c, const std::string& folder) {
     ASSERT_FALSE(outcome.childFailed) << "the conversion crashed or was killed";
     EXPECT_EQ(outcome.converted, c.expect == Expect::Converted) << "reason: " << DescribeCodecError(outcome.why);
     if (c.expect == Expect::Refused) {
-        EXPECT_NE(outcome.why, CodecError::None);
-        if (c.why != CodecError::None) {
-            EXPECT_EQ(outcome.why, c.why);
-        }
+        EXPECT_NE(c.why, CodecError::None) << "the case names no reason";
+        EXPECT_EQ(outcome.why, c.why);
         // Refused by checking the header against the bytes, not by failing to allocate.
         EXPECT_NE(outcome.why, CodecError::OutOfMemory);
         EXPECT_NE(outcome.why, CodecError::WriteFailed);
     } else if (c.expect == Expect::StoppedAtLimit) {
         EXPECT_EQ(outcome.why, CodecError::FileTooLarge);
+    } else if (outcome.converted) {
+        CheckOutput(c, output);
     }
     if (outcome.peakRssBytes >= 0) {
         EXPECT_LT(outcome.peakRssBytes, kMemoryLimitBytes);
@@ -540,11 +610,12 @@ TEST(hostile, FuzzFindingsStayFixed) {
         const char* file;
         Direction direction;
         Expect expect;
+        uint64_t outputBytes;  // when converted
     };
     const Finding findings[] = {
         // 259 x 63488 pixels but only three runs: a 49 MB BMP, black but for the runs,
         // streamed without the 32 MiB raster that once had to be allocated for it.
-        {"zrv_runs_short_of_picture.zrv", Direction::ZrvToBmp, Expect::Converted},
+        {"zrv_runs_short_of_picture.zrv", Direction::ZrvToBmp, Expect::Converted, 54 + 780 * 63488},
     };
 
     std::set<std::string> listed;
@@ -553,7 +624,7 @@ TEST(hostile, FuzzFindingsStayFixed) {
         listed.insert(f.file);
         const Bytes bytes = ReadFileBytes(crashers + "/" + f.file);
         ASSERT_FALSE(bytes.empty()) << f.file;
-        CheckCase({f.file, f.direction, bytes, f.expect}, dir.File("case"));
+        CheckCase({f.file, f.direction, bytes, f.expect, CodecError::None, f.outputBytes}, dir.File("case"));
     }
     std::set<std::string> present;
     for (const auto& entry : std::filesystem::directory_iterator(crashers))

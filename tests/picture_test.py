@@ -12,8 +12,9 @@
   byte, that a 24-bit BMP of its pixels gives.
 - From standard input (`zrv encode - -o -`), each file gives the same ZRV file as
   from its path.
+- Translucent pixels blended by hand, rounding included.
 - `zrv decode` to PNG (by the -o extension or --to png): Pillow reads the pixels of
-  the BMP output.
+  the BMP output, and the sBIT chunk says 5, 6, 5 significant bits.
 
 Exit status 0 when everything holds, 1 on a failure, 77 (CTest: skipped) when
 ImageMagick or Pillow (with WebP) is missing.
@@ -331,6 +332,37 @@ def test_handmade_pngs(zrv, folder):
     print(f"{len(cases)} hand-made PNG files of keyed, 16-bit and short-palette kinds matched")
 
 
+# Translucent pixels blended by hand (rounded to nearest), then cut to 5/6/5 bits. Each
+# is picked so that a slip shows after the cut: dividing by 256, truncating, or
+# weighing the background by alpha instead of 255 - alpha.
+HAND_BLENDED = [
+    # (background, RGBA, blended)
+    ("000000", (255, 255, 255, 128), (128, 128, 128)),  # 255*128/255 = 128 (by 256: 127.5)
+    ("000000", (241, 241, 241, 135), (128, 128, 128)),  # 32535/255 = 127.59 -> 128 (truncated: 127)
+    ("000000", (200, 100, 50, 255), (200, 100, 50)),    # opaque: the colour
+    ("3366cc", (9, 9, 9, 0), (51, 102, 204)),           # transparent: the background
+    # r (200*77 + 51*178)/255 = 24478/255 = 95.99 -> 96; g (7700 + 18156)/255 = 101.40 -> 101;
+    # b (3850 + 36312)/255 = 157.50 - 1/510 -> 157
+    ("3366cc", (200, 100, 50, 77), (96, 101, 157)),
+    # r (2540 + 51)/255 = 10.16 -> 10; g (63500 + 102)/255 = 249.42 -> 249; b (33020 + 204)/255 = 130.29 -> 130
+    ("3366cc", (10, 250, 130, 254), (10, 249, 130)),
+    # r (0 + 51*254)/255 = 50.80 -> 51; g 25908/255 = 101.60 -> 102; b 51816/255 = 203.20 -> 203
+    ("3366cc", (0, 0, 0, 1), (51, 102, 203)),
+]
+
+
+def test_hand_blended(zrv, folder):
+    for background in sorted({case[0] for case in HAND_BLENDED}):
+        cases = [case for case in HAND_BLENDED if case[0] == background]
+        path = os.path.join(folder, f"blend_{background}.png")
+        with open(path, "wb") as f:
+            f.write(png_bytes(len(cases), 1, 8, 6, [[v for _, rgba, _ in cases for v in rgba]]))
+        want = [[cut565(blended) for _, _, blended in cases]]
+        compare(f"hand-blended pixels on {background}", bmp24_rows(through_vorlix(zrv, path, folder, background)),
+                (len(cases), 1, want))
+    print(f"{len(HAND_BLENDED)} translucent pixels gave their hand-worked blend")
+
+
 def test_same_pixels_same_file(zrv, folder):
     """Files with the pixels of a 24-bit BMP give its ZRV file byte for byte."""
     cases = []
@@ -381,7 +413,31 @@ def test_png_output(zrv, folder):
             flat = list(image.getdata())
         compare(f"PNG output {' '.join(options)}", (width, height, [flat[y * width:(y + 1) * width]
                                                                     for y in range(height)]), want)
-    print("ZRV to PNG: Pillow reads the pixels of the BMP output")
+        with open(path, "rb") as f:
+            chunks = png_chunks(f.read(), path)
+        kinds = [kind for kind, _ in chunks]
+        sbit = [data for kind, data in chunks if kind == b"sBIT"]
+        check(sbit == [bytes([5, 6, 5])], f"{path}: sBIT chunks {sbit}, expected one of 5, 6, 5 significant bits")
+        if sbit:
+            check(kinds.index(b"sBIT") < kinds.index(b"IDAT"), f"{path}: sBIT after the pixels ({kinds})")
+    print("ZRV to PNG: Pillow reads the pixels of the BMP output; sBIT says 5, 6, 5 bits")
+
+
+def png_chunks(data, path):
+    """The (kind, data) chunks of a PNG file, each checked against its CRC."""
+    chunks = []
+    check(data[:8] == b"\x89PNG\r\n\x1a\n", f"{path}: no PNG signature")
+    at = 8
+    while at + 12 <= len(data):
+        (length,) = struct.unpack_from(">I", data, at)
+        kind = data[at + 4:at + 8]
+        body = data[at + 8:at + 8 + length]
+        (crc,) = struct.unpack_from(">I", data, at + 8 + length)
+        check(crc == zlib.crc32(kind + body), f"{path}: chunk {kind} has a wrong CRC")
+        chunks.append((kind, body))
+        at += 12 + length
+    check(at == len(data) and chunks and chunks[-1][0] == b"IEND", f"{path}: chunks don't end with IEND")
+    return chunks
 
 
 def main():
@@ -392,6 +448,7 @@ def main():
     with tempfile.TemporaryDirectory(prefix="vorlix-pictures-") as folder:
         test_oracles(zrv, folder)
         test_handmade_pngs(zrv, folder)
+        test_hand_blended(zrv, folder)
         test_same_pixels_same_file(zrv, folder)
         test_png_output(zrv, folder)
     return report()

@@ -29,7 +29,16 @@ started=$(date +%s)
 mkdir -p "$WINEPREFIX"  # wineserver needs the folder; wineboot -i fills it
 wineserver -k 2>/dev/null && wineserver -w  # one left by an interrupted run
 wineserver -p
-trap 'wineserver -k 2>/dev/null || true' EXIT
+# A small volume for the tests that fill a disk to make writes fail part-way (root
+# only: elsewhere those tests report that they were skipped).
+small_volume=$build/small-volume
+mountpoint -q "$small_volume" 2>/dev/null && umount "$small_volume"
+if [ "$(id -u)" -eq 0 ] && mkdir -p "$small_volume" && mount -t tmpfs -o size=4m tmpfs "$small_volume" 2>/dev/null; then
+  export VORLIX_TEST_SMALL_VOLUME="Z:$small_volume"
+else
+  echo "windows: no small volume (needs root and tmpfs): full-disk writes are not checked"
+fi
+trap 'wineserver -k 2>/dev/null || true; mountpoint -q "$small_volume" 2>/dev/null && umount "$small_volume" || true' EXIT
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineboot -i </dev/null >"$build/wineboot.log" 2>&1
 else
