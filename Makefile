@@ -1,6 +1,7 @@
 # The one front door. `make run` builds and starts the desktop program; `make test`
 # builds and runs every test suite, normally and under ASan/UBSan. `make windows`
-# cross-builds zrv.exe and the test programs; `make test-windows` runs them under Wine.
+# cross-builds zrv.exe, Vorlix.exe and the test programs; `make test-windows` runs
+# them under Wine.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 WIN_BUILD  ?= build-windows
@@ -49,9 +50,10 @@ $(WIN_BUILD)/build.ninja: | deps-windows
 windows: deps-windows $(WIN_BUILD)/build.ninja
 	cmake --build $(WIN_BUILD) -j $(JOBS)
 
-# Under Wine: the test programs, then zrv.exe against the native zrv byte for byte.
+# Under Wine: the test programs, zrv.exe against the native zrv byte for byte, then
+# Vorlix.exe on a display (the user's, or a virtual one).
 test-windows: windows build
-	JOBS=$(JOBS) bash tests/windows/run_under_wine.sh $(BUILD)/cli/zrv $(WIN_BUILD)
+	JOBS=$(JOBS) $(XVFB) bash tests/windows/run_under_wine.sh $(BUILD)/cli/zrv $(WIN_BUILD)
 
 run: build
 	./$(BUILD)/app/Vorlix

@@ -12,3 +12,7 @@ target_compile_definitions(win32_resources_test PRIVATE
   VORLIX_WIN32_EXE=L"${VORLIX_HOST_DRIVE}$<TARGET_FILE:vorlix_win32_desktop>")
 
 vorlix_add_test(win32_shell_test LIBS vorlix_win32)
+
+# What a window of Vorlix.exe shows, for the end-to-end script.
+add_executable(window_text windows/window_text.cpp)
+target_link_options(window_text PRIVATE -municode)

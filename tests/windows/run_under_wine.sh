@@ -6,7 +6,7 @@
 #
 # One Wine prefix inside the build folder, made once and kept; one persistent
 # wineserver for the whole run, so that each Windows process starts in a fraction of
-# a second. No display is needed (none is used when DISPLAY is set).
+# a second. Vorlix.exe's end-to-end test at the end needs DISPLAY.
 set -euo pipefail
 
 native_zrv=$(realpath "$1")
@@ -79,3 +79,10 @@ else
   echo "windows: zrv.exe and zrv differ (above)" >&2
   exit 1
 fi
+
+# Vorlix.exe on the display, driven like a user (tests/windows/e2e_win32.sh).
+[ -n "${DISPLAY:-}" ] || { echo "windows: Vorlix.exe needs a display (make test-windows provides one)" >&2; exit 1; }
+e2e_started=$(date +%s)
+bash "$source_dir/tests/windows/e2e_win32.sh" "$build/win32/Vorlix.exe" "$build/tests/window_text.exe" \
+  "$native_zrv" "$build/e2e-win32"
+echo "windows: Vorlix.exe end to end in $(( $(date +%s) - e2e_started )) s"
