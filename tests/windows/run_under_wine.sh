@@ -80,6 +80,25 @@ else
   exit 1
 fi
 
+# Pictures through the Windows Imaging Component: the same PNGs and GIFs give the
+# same ZRV files as libpng and giflib on Linux; a TIFF gives those of a BMP with its
+# pixels; a JPEG converts (its decoders round differently, so its bytes may differ).
+pictures=$build/compare-pictures
+rm -rf "$pictures"
+python3 "$source_dir/tests/windows/make_wic_pictures.py" "$pictures/files"
+cp -r "$pictures/files" "$pictures/native"
+cp -r "$pictures/files" "$pictures/windows"
+(cd "$pictures/native" && "$native_zrv" encode -q same_*.png same_*.gif photo.jpg &&
+  "$native_zrv" encode -q -o tiff_rgb.zrv tiff_rgb.bmp)
+(cd "$pictures/windows" && "$wine" "$windows_zrv" encode -q same_*.png same_*.gif photo.jpg tiff_rgb.tiff </dev/null)
+for zrv in "$pictures"/native/*.zrv; do
+  name=$(basename "$zrv")
+  [ "$name" = photo.zrv ] && continue
+  cmp "$zrv" "$pictures/windows/$name" || { echo "windows: $name differs from the Linux zrv's" >&2; exit 1; }
+done
+[ -s "$pictures/windows/photo.zrv" ] || { echo "windows: photo.jpg was not converted" >&2; exit 1; }
+echo "windows: WIC and the Linux libraries agree on $(ls "$pictures"/native/*.zrv | wc -l) pictures (PNG, GIF, TIFF; JPEG converted)"
+
 # Vorlix.exe on the display, driven like a user (tests/windows/e2e_win32.sh).
 [ -n "${DISPLAY:-}" ] || { echo "windows: Vorlix.exe needs a display (make test-windows provides one)" >&2; exit 1; }
 e2e_started=$(date +%s)
