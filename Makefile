@@ -12,7 +12,7 @@ CMAKE_GEN  := -G Ninja
 XVFB := $(if $(DISPLAY),,xvfb-run -a -s "-screen 0 1280x1024x24")
 
 .PHONY: all deps deps-windows build build-asan test test-normal test-asan run install bench fuzz fuzz-smoke \
-        windows test-windows clean
+        windows windows-dist test-windows clean
 
 all: build
 
@@ -50,9 +50,13 @@ $(WIN_BUILD)/build.ninja: | deps-windows
 windows: deps-windows $(WIN_BUILD)/build.ninja
 	cmake --build $(WIN_BUILD) -j $(JOBS)
 
+# The installer (NSIS) and a zip of both programs, in $(WIN_BUILD)/dist.
+windows-dist: windows
+	bash win32/make_dist.sh $(WIN_BUILD)
+
 # Under Wine: the test programs, zrv.exe against the native zrv byte for byte, then
-# Vorlix.exe on a display (the user's, or a virtual one).
-test-windows: windows build
+# Vorlix.exe on a display (the user's, or a virtual one), then the installer.
+test-windows: windows-dist build
 	JOBS=$(JOBS) $(XVFB) bash tests/windows/run_under_wine.sh $(BUILD)/cli/zrv $(WIN_BUILD)
 
 run: build

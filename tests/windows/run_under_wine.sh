@@ -139,3 +139,6 @@ e2e_started=$(date +%s)
 bash "$source_dir/tests/windows/e2e_win32.sh" "$build/win32/Vorlix.exe" "$build/tests/window_text.exe" \
   "$native_zrv" "$build/e2e-win32"
 echo "windows: Vorlix.exe end to end in $(( $(date +%s) - e2e_started )) s"
+
+# The installer, silently, and the zip (make windows-dist made them).
+bash "$source_dir/tests/windows/installer_test.sh" "$build"
