@@ -1,6 +1,7 @@
 # The one front door. `make run` builds and starts the desktop program; `make test`
 # builds and runs every test suite, normally and under ASan/UBSan. `make windows`
-# cross-builds zrv.exe and the test programs; `make test-windows` runs them under Wine.
+# cross-builds zrv.exe, Vorlix.exe and the test programs; `make test-windows` runs
+# them under Wine.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 WIN_BUILD  ?= build-windows
@@ -11,7 +12,7 @@ CMAKE_GEN  := -G Ninja
 XVFB := $(if $(DISPLAY),,xvfb-run -a -s "-screen 0 1280x1024x24")
 
 .PHONY: all deps deps-windows deps-device build build-asan test test-normal test-asan run install bench fuzz fuzz-smoke \
-        windows test-windows test-device clean
+        windows windows-dist test-windows test-device clean
 
 all: build
 
@@ -52,9 +53,14 @@ $(WIN_BUILD)/build.ninja: | deps-windows
 windows: deps-windows $(WIN_BUILD)/build.ninja
 	cmake --build $(WIN_BUILD) -j $(JOBS)
 
-# Under Wine: the test programs, then zrv.exe against the native zrv byte for byte.
-test-windows: windows build
-	JOBS=$(JOBS) bash tests/windows/run_under_wine.sh $(BUILD)/cli/zrv $(WIN_BUILD)
+# The installer (NSIS) and a zip of both programs, in $(WIN_BUILD)/dist.
+windows-dist: windows
+	bash win32/make_dist.sh $(WIN_BUILD)
+
+# Under Wine: the test programs, zrv.exe against the native zrv byte for byte, then
+# Vorlix.exe on a display (the user's, or a virtual one), then the installer.
+test-windows: windows-dist build
+	JOBS=$(JOBS) $(XVFB) bash tests/windows/run_under_wine.sh $(BUILD)/cli/zrv $(WIN_BUILD)
 
 # The device decoder on a Cortex-M0 (code size), and its test under qemu-user on 32-bit
 # ARM and a big-endian CPU as well as here.

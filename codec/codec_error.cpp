@@ -50,6 +50,7 @@ const char* DescribeCodecError(CodecError error) {
         case CodecError::DamagedJpeg: return "damaged JPEG file";
         case CodecError::DamagedGif: return "damaged GIF file";
         case CodecError::DamagedWebp: return "damaged WebP file";
+        case CodecError::DamagedTiff: return "damaged TIFF file";
         case CodecError::CmykJpeg: return "CMYK JPEG not supported";
         case CodecError::AnimatedWebp: return "animated WebP not supported";
         case CodecError::OverMemoryLimit: return "picture needs more than 512 MiB to convert";

@@ -53,6 +53,7 @@ enum class CodecError {
     DamagedJpeg,       // libjpeg refused the file or found its data corrupt
     DamagedGif,        // giflib refused the file, or it has no picture or no colour table
     DamagedWebp,       // libwebp refused the file
+    DamagedTiff,       // the system's TIFF decoder refused the file (Windows)
     CmykJpeg,          // a CMYK or YCCK JPEG: refused, there is no colour management here
     AnimatedWebp,      // an animated WebP
     OverMemoryLimit,   // its runs or decoding buffer would pass the documented ceiling

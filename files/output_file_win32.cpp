@@ -1,7 +1,11 @@
 // OutputFile on Windows: the same whole-or-nothing write as on POSIX, through the
 // wide-character API so that any file name works. The new file is created beside the
-// output with CreateFileW(CREATE_NEW) and put in place with
-// MoveFileExW(MOVEFILE_REPLACE_EXISTING), which replaces the output in one step.
+// output with CreateFileW(CREATE_NEW) and marked for deletion on its handle at once,
+// so that a process killed mid-write (Ctrl+C, Ctrl+Break, Task Manager) leaves
+// nothing: the system deletes the file when it closes the handle. On commit the mark
+// is cleared and the file renamed over the output through the same handle, which
+// replaces the output in one step (MoveFileExW after closing, where a file system
+// can't rename by handle).
 // Standard output ("-") and devices such as NUL are written straight into; a console
 // is refused. Windows has no owners or mode bits to carry over: a replaced file's
 // hidden, system, archive and not-indexed attributes are kept instead.
@@ -11,6 +15,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include <fcntl.h>
 #include <io.h>
@@ -79,6 +85,44 @@ CodecError ReasonOfErrno(int error, CodecError otherwise) {
 void RemoveFile(const std::string& path) {
     const std::wstring wide = WidePath(path);
     if (!wide.empty()) DeleteFileW(wide.c_str());
+}
+
+// Marks an open file for deletion when its last handle closes, or clears the mark.
+bool SetDeleteOnClose(HANDLE handle, bool remove) {
+    FILE_DISPOSITION_INFO disposition = {};
+    disposition.DeleteFile = remove ? TRUE : FALSE;
+    return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+}
+
+// Renames the open file over `to` through its handle. The system takes an NT path
+// here: "\\??\\" before the full path (or "\\??\\UNC\\" for a share).
+DWORD RenameByHandle(HANDLE handle, const std::wstring& to) {
+    const DWORD length = GetFullPathNameW(to.c_str(), 0, nullptr, nullptr);
+    if (length == 0) return GetLastError();
+    std::wstring full(length, L'\0');
+    const DWORD written = GetFullPathNameW(to.c_str(), length, full.data(), nullptr);
+    if (written == 0 || written >= length) return ERROR_INVALID_NAME;
+    full.resize(written);
+    std::wstring name;
+    if (full.rfind(L"\\\\?\\", 0) == 0) name = L"\\??\\" + full.substr(4);
+    else if (full.rfind(L"\\\\", 0) == 0) name = L"\\??\\UNC\\" + full.substr(2);
+    else name = L"\\??\\" + full;
+    const size_t nameBytes = name.size() * sizeof(wchar_t);
+    std::vector<uint8_t> buffer(sizeof(FILE_RENAME_INFO) + nameBytes);
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    rename->ReplaceIfExists = TRUE;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = static_cast<DWORD>(nameBytes);
+    std::memcpy(rename->FileName, name.data(), nameBytes);
+    DWORD error = ERROR_SUCCESS;
+    for (int attempt = 0; attempt < 20; ++attempt) {  // as in ReplaceWith
+        if (SetFileInformationByHandle(handle, FileRenameInfo, rename, static_cast<DWORD>(buffer.size())))
+            return ERROR_SUCCESS;
+        error = GetLastError();
+        if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) return error;
+        Sleep(10);
+    }
+    return error;
 }
 
 // Puts the new file in place of the output. Another process that has the output
@@ -238,12 +282,17 @@ bool OutputFile::OpenReplacement(const std::string& target, CodecError* why) {
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         const std::string temp = TempName(target, attempt);
         const std::wstring wideTemp = WidePath(temp);
-        const HANDLE handle = CreateFileW(wideTemp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr);
+        // DELETE access: to mark the file for deletion and to rename it by its handle.
+        const HANDLE handle =
+            CreateFileW(wideTemp.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, attributes, nullptr);
         if (handle == INVALID_HANDLE_VALUE) {
             error = GetLastError();
             if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;  // another's file
             break;
         }
+        // Where the file system can't mark it, the file is removed on failure as before,
+        // and only a killed process leaves it.
+        SetDeleteOnClose(handle, true);
         fd_ = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
         if (fd_ < 0) {
             CloseHandle(handle);
@@ -271,11 +320,31 @@ bool OutputFile::Commit(CodecError* why) {
         ok = false;
         reason = ReasonOfErrno(errno, CodecError::WriteFailed);
     }
+    // The new file takes the output's place while its handle is still open: cleared
+    // of its deletion mark and renamed. Where renaming by handle is not supported, it
+    // is renamed by name once closed.
+    bool renamed = false;
+    if (ok && !tempPath_.empty()) {
+        const HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd_));
+        if (!SetDeleteOnClose(handle, false)) {
+            ok = false;
+            reason = ReasonOfWindows(GetLastError(), CodecError::WriteFailed);
+        } else {
+            const DWORD error = RenameByHandle(handle, WidePath(target_));
+            renamed = error == ERROR_SUCCESS;
+            if (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) {
+                SetDeleteOnClose(handle, true);  // still held by another: give up
+                ok = false;
+                reason = CodecError::ReplaceDenied;
+            }
+        }
+    }
     if (::_close(fd_) != 0 && ok) {
         ok = false;
         reason = ReasonOfErrno(errno, CodecError::WriteFailed);
     }
     fd_ = -1;
+    if (ok && renamed) tempPath_.clear();  // it is the output now
     if (ok && !tempPath_.empty()) {
         const DWORD error = ReplaceWith(WidePath(tempPath_), WidePath(target_));
         if (error != ERROR_SUCCESS) {

@@ -13,6 +13,12 @@ namespace vorlix {
 // (the system call then fails on the empty name instead of opening another file).
 std::wstring WidePath(const std::string& utf8);
 
+// A path that the system takes whatever its length: one of MAX_PATH - 12 characters
+// or more becomes its full path with the "\\?\" prefix ("\\?\UNC\" for a share);
+// shorter ones, and those with a prefix already, stay as they are. WidePath gives
+// this form.
+std::wstring LongPathForm(std::wstring path);
+
 // The UTF-8 form of a UTF-16 string (a command-line argument, a folder name).
 // A lone surrogate, which UTF-8 cannot carry, becomes U+FFFD.
 std::string Utf8FromWide(const std::wstring& wide);

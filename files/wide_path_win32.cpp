@@ -1,6 +1,7 @@
 #include "files/wide_path.h"
 
 #include <climits>
+#include <utility>
 
 #include <windows.h>
 
@@ -16,7 +17,24 @@ std::wstring WidePath(const std::string& utf8) {
         return std::wstring();
     // A NUL inside the name would cut it short at the system call: refuse it instead.
     if (wide.find(L'\0') != std::wstring::npos) return std::wstring();
-    return wide;
+    return LongPathForm(std::move(wide));
+}
+
+std::wstring LongPathForm(std::wstring path) {
+    // Below this length every call takes the path as it is (248: the longest folder name
+    // CreateDirectoryW takes without the prefix).
+    constexpr size_t kPlainLimit = MAX_PATH - 12;
+    if (path.size() < kPlainLimit || path.rfind(L"\\\\?\\", 0) == 0 || path.rfind(L"\\\\.\\", 0) == 0) return path;
+    const DWORD length = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (length == 0) return path;
+    std::wstring full(length, L'\0');
+    const DWORD written = GetFullPathNameW(path.c_str(), length, full.data(), nullptr);
+    if (written == 0 || written >= length) return path;
+    full.resize(written);
+    // The prefix turns off the system's own clean-up of the name ('/' to '\\', "..");
+    // GetFullPathNameW has done it.
+    if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
 }
 
 std::string Utf8FromWide(const std::wstring& wide) {

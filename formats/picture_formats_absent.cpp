@@ -4,7 +4,6 @@
 #include "formats/gif_read.h"
 #include "formats/jpeg_read.h"
 #include "formats/png_read.h"
-#include "formats/png_write.h"
 #include "formats/webp_read.h"
 
 namespace vorlix {
@@ -24,17 +23,5 @@ bool DecodeGif(RunImage*, const uint8_t*, size_t, const PictureOptions&, CodecEr
 bool DecodeWebp(RunImage*, const uint8_t*, size_t, const PictureOptions&, CodecError* why, std::string*) {
     return Fail(why, CodecError::FormatNotInBuild);
 }
-
-PngRowWriter::~PngRowWriter() = default;
-
-bool PngRowWriter::Open(const char*, uint16_t, uint16_t, CodecError* why) {
-    return Fail(why, CodecError::FormatNotInBuild);
-}
-
-bool PngRowWriter::WriteRow(const uint16_t*, CodecError* why) { return Fail(why, CodecError::FormatNotInBuild); }
-
-bool PngRowWriter::Commit(CodecError* why) { return Fail(why, CodecError::FormatNotInBuild); }
-
-bool WritePng(const char*, const RunImage*, CodecError* why) { return Fail(why, CodecError::FormatNotInBuild); }
 
 }  // namespace vorlix

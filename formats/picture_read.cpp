@@ -6,6 +6,9 @@
 #include "formats/jpeg_read.h"
 #include "formats/png_read.h"
 #include "formats/webp_read.h"
+#ifdef VORLIX_READS_TIFF
+#include "formats/wic_read.h"
+#endif
 
 namespace vorlix {
 
@@ -18,6 +21,9 @@ PictureFormat SniffPictureFormat(const uint8_t* bytes, size_t size) {
     if (startsWith(0, "GIF87a", 6) || startsWith(0, "GIF89a", 6)) return PictureFormat::Gif;
     if (startsWith(0, "RIFF", 4) && startsWith(8, "WEBP", 4)) return PictureFormat::Webp;
     if (startsWith(0, "BM", 2)) return PictureFormat::Bmp;
+#ifdef VORLIX_READS_TIFF
+    if (startsWith(0, "II*\0", 4) || startsWith(0, "MM\0*", 4)) return PictureFormat::Tiff;
+#endif
     return PictureFormat::Unknown;
 }
 
@@ -31,6 +37,10 @@ bool DecodePicture(RunImage* image, const uint8_t* bytes, size_t size, const Pic
         case PictureFormat::Jpeg: return DecodeJpeg(image, bytes, size, options, why, detail);
         case PictureFormat::Gif: return DecodeGif(image, bytes, size, options, why, detail);
         case PictureFormat::Webp: return DecodeWebp(image, bytes, size, options, why, detail);
+        case PictureFormat::Tiff:
+#ifdef VORLIX_READS_TIFF
+            return DecodeTiff(image, bytes, size, options, why, detail);
+#endif
         case PictureFormat::Bmp:
         case PictureFormat::Unknown: break;
     }

@@ -35,9 +35,10 @@
 
 namespace vorlix {
 
-enum class PictureFormat { Unknown, Bmp, Png, Jpeg, Gif, Webp };
+enum class PictureFormat { Unknown, Bmp, Png, Jpeg, Gif, Webp, Tiff };
 
-// The format that a file's first bytes announce (12 bytes are enough to tell).
+// The format that a file's first bytes announce (12 bytes are enough to tell). TIFF
+// only in a build that reads it (Windows); elsewhere such a file is Unknown.
 PictureFormat SniffPictureFormat(const uint8_t* bytes, size_t size);
 
 constexpr size_t kMaxRunBytes = size_t{512} << 20;

@@ -32,6 +32,8 @@ if [ "${1:-}" = windows ]; then
     g++-mingw-w64-x86-64-posix googletest
     # its tests, run under Wine (64-bit only)
     wine wine64
+    # the installer and the zip (make windows-dist), and the zip's check
+    nsis zip unzip
   )
 fi
 if [ "${1:-}" = device ]; then

@@ -352,16 +352,17 @@ TEST(cli, PngOutAndPicturesIn) {
 }
 
 #ifdef _WIN32
-// A build without the picture libraries tells their formats by content and refuses
-// them, leaving nothing behind.
-TEST(cli, PicturesRefusedWithoutTheirLibraries) {
+// On Windows the system's codecs read pictures: a PNG cut short after its header is
+// refused as damaged, in WIC's words. PNG is not written there. Nothing is left behind.
+TEST(cli, WindowsPicturesDamagedAndPngOutputRefused) {
     TempDir dir;
     WriteFileBytes(dir.File("red.blue.zrv"), RedBlueZrv());
     WriteFileBytes(dir.File("picture.bmp"), FromHex("89 50 4E 47 0D 0A 1A 0A 00 00 00 0D 49 48 44 52"));
     const std::vector<std::string> before = dir.List();
     const Outcome encode = RunZrv(dir.path(), {"encode", "picture.bmp"});
     EXPECT_EQ(encode.status, 1);
-    EXPECT_EQ(encode.err, "zrv: picture.bmp: PNG, JPEG, GIF and WebP not supported in this build\n");
+    EXPECT_EQ(encode.err.rfind("zrv: picture.bmp: damaged PNG file (Windows Imaging Component error 0x", 0), 0u)
+        << encode.err;
     const Outcome decode = RunZrv(dir.path(), {"decode", "--to", "png", "red.blue.zrv"});
     EXPECT_EQ(decode.status, 1);
     EXPECT_EQ(decode.err, "zrv: red.blue.zrv: PNG, JPEG, GIF and WebP not supported in this build\n");

@@ -6,7 +6,7 @@
 #
 # One Wine prefix inside the build folder, made once and kept; one persistent
 # wineserver for the whole run, so that each Windows process starts in a fraction of
-# a second. No display is needed (none is used when DISPLAY is set).
+# a second. Vorlix.exe's end-to-end test at the end needs DISPLAY.
 set -euo pipefail
 
 native_zrv=$(realpath "$1")
@@ -88,3 +88,66 @@ else
   echo "windows: zrv.exe and zrv differ (above)" >&2
   exit 1
 fi
+
+# Pictures through the Windows Imaging Component: the same PNGs and GIFs give the
+# same ZRV files as libpng and giflib on Linux; a TIFF gives those of a BMP with its
+# pixels; a JPEG converts (its decoders round differently, so its bytes may differ).
+pictures=$build/compare-pictures
+rm -rf "$pictures"
+python3 "$source_dir/tests/windows/make_wic_pictures.py" "$pictures/files"
+cp -r "$pictures/files" "$pictures/native"
+cp -r "$pictures/files" "$pictures/windows"
+(cd "$pictures/native" && "$native_zrv" encode -q same_*.png same_*.gif photo.jpg &&
+  "$native_zrv" encode -q -o tiff_rgb.zrv tiff_rgb.bmp)
+(cd "$pictures/windows" && "$wine" "$windows_zrv" encode -q same_*.png same_*.gif photo.jpg tiff_rgb.tiff </dev/null)
+for zrv in "$pictures"/native/*.zrv; do
+  name=$(basename "$zrv")
+  [ "$name" = photo.zrv ] && continue
+  cmp "$zrv" "$pictures/windows/$name" || { echo "windows: $name differs from the Linux zrv's" >&2; exit 1; }
+done
+[ -s "$pictures/windows/photo.zrv" ] || { echo "windows: photo.jpg was not converted" >&2; exit 1; }
+echo "windows: WIC and the Linux libraries agree on $(ls "$pictures"/native/*.zrv | wc -l) pictures (PNG, GIF, TIFF; JPEG converted)"
+
+# A path of more than 260 characters works (the "\\?\" form), and a zrv.exe killed
+# mid-write leaves no file behind: the new file is marked for deletion on its handle
+# until it is put in place. Its input comes slowly through a pipe, so that the kill
+# finds the new file there.
+edge=$build/compare-edge
+rm -rf "$edge"
+deep=$edge/$(printf 'folder-with-a-long-name-%02d/' $(seq 1 12))
+mkdir -p "$deep"
+cp "$work/files/flat_24.bmp" "$deep/deep.bmp"
+[ ${#deep} -gt 300 ] || { echo "windows: the deep folder is too short for the test" >&2; exit 1; }
+long_name="Z:${deep//\//\\}deep.bmp"  # winepath stops at 260 characters
+"$wine" "$windows_zrv" encode -q "$long_name" </dev/null
+"$native_zrv" encode -q -o "$edge/deep.zrv" "$deep/deep.bmp"
+cmp "$deep/deep.zrv" "$edge/deep.zrv" || { echo "windows: no or a wrong ZRV beside a source of ${#deep} characters" >&2; exit 1; }
+
+mkdir -p "$edge/killed"
+mkfifo "$edge/slow.pipe"
+"$wine" "$windows_zrv" encode -q -o "$(winepath -w "$edge/killed/out.zrv" 2>/dev/null)" - <"$edge/slow.pipe" &
+killed_pid=$!
+exec 7>"$edge/slow.pipe"
+head -c 100000 "$work/files/flat_24.bmp" >&7  # the headers and some rows; the rest never comes
+for _ in $(seq 100); do
+  compgen -G "$edge/killed/.vorlix-*.tmp" >/dev/null && break
+  sleep 0.1
+done
+compgen -G "$edge/killed/.vorlix-*.tmp" >/dev/null || { echo "windows: zrv.exe made no new file to kill it on" >&2; exit 1; }
+kill -KILL "$killed_pid"
+wait "$killed_pid" 2>/dev/null || true
+exec 7>&-
+sleep 1
+leftovers=$(ls -A "$edge/killed")
+[ -z "$leftovers" ] || { echo "windows: a killed zrv.exe left: $leftovers" >&2; exit 1; }
+echo "windows: a source path of ${#deep} characters converts; a killed zrv.exe leaves nothing"
+
+# Vorlix.exe on the display, driven like a user (tests/windows/e2e_win32.sh).
+[ -n "${DISPLAY:-}" ] || { echo "windows: Vorlix.exe needs a display (make test-windows provides one)" >&2; exit 1; }
+e2e_started=$(date +%s)
+bash "$source_dir/tests/windows/e2e_win32.sh" "$build/win32/Vorlix.exe" "$build/tests/window_text.exe" \
+  "$native_zrv" "$build/e2e-win32"
+echo "windows: Vorlix.exe end to end in $(( $(date +%s) - e2e_started )) s"
+
+# The installer, silently, and the zip (make windows-dist made them).
+bash "$source_dir/tests/windows/installer_test.sh" "$build"

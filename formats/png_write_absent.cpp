@@ -1,0 +1,19 @@
+// PNG output in a build without libpng (Windows): refused as a format that this
+// build does not write.
+#include "formats/png_write.h"
+
+namespace vorlix {
+
+PngRowWriter::~PngRowWriter() = default;
+
+bool PngRowWriter::Open(const char*, uint16_t, uint16_t, CodecError* why) {
+    return Fail(why, CodecError::FormatNotInBuild);
+}
+
+bool PngRowWriter::WriteRow(const uint16_t*, CodecError* why) { return Fail(why, CodecError::FormatNotInBuild); }
+
+bool PngRowWriter::Commit(CodecError* why) { return Fail(why, CodecError::FormatNotInBuild); }
+
+bool WritePng(const char*, const RunImage*, CodecError* why) { return Fail(why, CodecError::FormatNotInBuild); }
+
+}  // namespace vorlix
