@@ -63,7 +63,9 @@ inline constexpr ShortRunTable kShortRuns = MakeShortRunTable();
     // Each count less one must be 0 or 1; a count of 0 leaves 0xFF (and its borrow).
     const uint64_t less = static_cast<uint64_t>(_mm_cvtsi128_si64(counts)) - 0x0101010101010101ull;
     if (less & 0xFEFEFEFEFEFEFEFEull) return 0;
-    const unsigned twos = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(counts, _mm_set1_epi8(2)))) & 0xFFu;
+    // Counts 1 and 2 differ in bit 1: moved to bit 7 of its byte (the bits above are 0),
+    // it is the byte's bit of the mask. Bytes 8 to 15 of `counts` are 0.
+    const unsigned twos = static_cast<unsigned>(_mm_movemask_epi8(_mm_slli_epi64(counts, 6)));
     const __m256i values = _mm256_broadcastsi128_si256(_mm_unpacklo_epi64(first, second));
     const __m256i spread = _mm256_load_si256(reinterpret_cast<const __m256i*>(wide_detail::kShortRuns.spread[twos]));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), _mm256_shuffle_epi8(values, spread));
