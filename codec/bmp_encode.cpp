@@ -568,7 +568,8 @@ CodecError ShortRead(const ByteSource& source) {
 
 // Runs gathered in a fixed block, with room for one more row's worst case whenever a
 // row is encoded, and written to the sink when that room is gone; palette indices
-// become colours on the way out.
+// become colours on the way out. Where the sink keeps its bytes in memory, the block
+// is room at the sink's end.
 class RunBlock {
 public:
     RunBlock(ByteSink& sink, const BmpLayout& layout) : sink_(sink), layout_(layout) {}
@@ -577,22 +578,39 @@ public:
         room_ = kBitmapRunBlock + layout_.width;
         return runs_.Resize(room_);
     }
-    PixelRun* Next() const { return runs_.get() + held_; }
+    PixelRun* Next() {
+        if (!block_) Claim();
+        return block_ + held_;
+    }
     void Added(uint32_t runs) {
         held_ += runs;
         if (room_ - held_ < layout_.width) Flush();
     }
     void Flush() {
-        if (layout_.bitsPerPixel <= 8) MapIndexRuns(runs_.get(), held_, layout_.colours);
-        sink_.Write(runs_.get(), held_ * sizeof(PixelRun));
+        if (held_ == 0) return;
+        if (layout_.bitsPerPixel <= 8) MapIndexRuns(block_, held_, layout_.colours);
+        if (block_ == runs_.get()) {
+            sink_.Write(block_, held_ * sizeof(PixelRun));
+        } else {
+            sink_.Appended(held_ * sizeof(PixelRun));
+            block_ = nullptr;  // room is claimed again when runs come
+        }
         total_ += held_;
         held_ = 0;
     }
     uint64_t total() const { return total_; }
 
 private:
+    // Room in the sink's own memory where it has it, so that the runs are written
+    // there and not copied; else our own block.
+    void Claim() {
+        uint8_t* room = sink_.RoomAtEnd(room_ * sizeof(PixelRun));
+        block_ = room ? reinterpret_cast<PixelRun*>(room) : runs_.get();
+    }
+
     ByteSink& sink_;
     const BmpLayout& layout_;
+    PixelRun* block_ = nullptr;
     OwnedBlock<PixelRun> runs_;
     size_t room_ = 0;
     size_t held_ = 0;
@@ -606,8 +624,7 @@ CodecError EncodePlainRuns(ByteSource& source, const BmpLayout& layout, ByteSink
     const uint32_t width = layout.width, height = layout.height;
     const size_t stride = static_cast<size_t>(layout.stride);
     const uint32_t bandRows = static_cast<uint32_t>(std::min<uint64_t>(height, std::max<size_t>(1, kBitmapBandBytes / stride)));
-    OwnedBlock<uint8_t> band;
-    if (!band.Resize(size_t{bandRows} * stride)) return CodecError::OutOfMemory;
+    OwnedBlock<uint8_t> band;  // only for a source that doesn't hold its bytes in memory
     CodecError error = CodecError::None;
     WithRowEncoder(layout, [&](auto encode) {
         if (!layout.topDown && !source.Seek(layout.rowsStart)) error = ShortRead(source);
@@ -618,13 +635,24 @@ CodecError EncodePlainRuns(ByteSource& source, const BmpLayout& layout, ByteSink
                 error = CodecError::ReadFailed;
                 break;
             }
-            if (source.Read(band.get(), bytes) != bytes) {
-                error = ShortRead(source);
-                break;
+            // Rows where they stand when the source has them in memory, else copied.
+            const uint8_t* rowBytes = nullptr;
+            const size_t inPlace = source.ReadInPlace(&rowBytes, bytes);
+            if (inPlace != bytes) {
+                if (!band.get() && !band.Resize(size_t{bandRows} * stride)) {
+                    error = CodecError::OutOfMemory;
+                    break;
+                }
+                if (inPlace != 0) std::memcpy(band.get(), rowBytes, inPlace);
+                if (source.Read(band.get() + inPlace, bytes - inPlace) != bytes - inPlace) {
+                    error = ShortRead(source);
+                    break;
+                }
+                rowBytes = band.get();
             }
             for (uint32_t r = 0; r < rows; ++r) {
                 const uint32_t at = layout.topDown ? rows - 1 - r : r;
-                out.Added(encode(out.Next(), band.get() + size_t{at} * stride, static_cast<uint16_t>(width)));
+                out.Added(encode(out.Next(), rowBytes + size_t{at} * stride, static_cast<uint16_t>(width)));
             }
             done += rows;
         }
