@@ -8,10 +8,13 @@
 // Progress goes to stderr; the Markdown table of MP/s and ratios goes to stdout and,
 // with --table, to FILE as well.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <qoi.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -255,11 +258,12 @@ void MemcpyBench(benchmark::State& state, const Subject* s) {
 
 // The same copy into a block allocated for it, as a conversion's output is: the cost
 // of touching fresh memory, which on some machines outweighs the copy itself.
+// Into pages just mapped, whatever the heap keeps: the cost of touching new memory.
 void MemcpyNewBlockBench(benchmark::State& state, const Subject* s) {
     bool same = true;
     for (auto _ : state) {
-        void* copy = std::malloc(s->bmp.size());
-        if (!copy) {
+        void* copy = mmap(nullptr, s->bmp.size(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (copy == MAP_FAILED) {
             state.SkipWithError("out of memory");
             break;
         }
@@ -267,7 +271,7 @@ void MemcpyNewBlockBench(benchmark::State& state, const Subject* s) {
         benchmark::ClobberMemory();
         same = std::memcmp(copy, s->bmp.data(), 64) == 0 &&
                std::memcmp(static_cast<uint8_t*>(copy) + s->bmp.size() - 64, s->bmp.data() + s->bmp.size() - 64, 64) == 0;
-        std::free(copy);
+        munmap(copy, s->bmp.size());
     }
     if (!state.error_occurred() && !same) state.SkipWithError("copy differs");
     Pixels(state, *s);
@@ -372,7 +376,7 @@ std::string Table(const std::map<std::string, Figure>& figures, const std::vecto
         if (row.minPeer > 0)
             target += ">= " + Fixed(row.minPeer, 1) + "x QOI: " + (xPeer >= row.minPeer ? "met" : "MISSED");
         if (row.maxLimit > 0)
-            target += std::string(target.empty() ? "" : "; ") + "<= " + Fixed(row.maxLimit, 0) +
+            target += std::string(target.empty() ? "" : "; ") + "<= " + Fixed(row.maxLimit, 1) +
                       "x memcpy: " + (xLimit > 0 && xLimit <= row.maxLimit ? "met" : "MISSED");
         out << target << " |\n";
     }
@@ -412,6 +416,14 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // Every block a benchmark frees stays in the heap for the next round: QOI allocates
+    // its output on every call and our whole-picture encoder its run block, and where
+    // fresh pages are slow to fault in, that cost would drown the codecs' own work.
+    // The memcpy to a new block maps its pages itself and still shows that cost.
+    if (mallopt(M_MMAP_MAX, 0) != 1 || mallopt(M_TRIM_THRESHOLD, INT_MAX) != 1)
+        std::cerr << "mallopt failed: blocks may be given back and faulted in anew each round\n";
+    std::cerr << "Memory: freed blocks kept in the heap (mallopt M_MMAP_MAX 0, M_TRIM_THRESHOLD INT_MAX).\n";
+
     g_folder = MakeFolder();
     const uint16_t n = static_cast<uint16_t>(side);
     std::cerr << "Generating " << n << " x " << n << " pictures...\n";
@@ -432,6 +444,7 @@ int main(int argc, char** argv) {
         subjects.push_back(std::move(s));
     };
     add("photo", "photo", MakePhotoBmp(n, n));
+    add("plasma", "plasma", MakePlasmaBmp(n, n));
     add("flat", "flat", MakeFlatBmp(n, n, 24));
     add("flat-8bit", "flat", MakeFlatBmp(n, n, 8));
 
@@ -452,9 +465,7 @@ int main(int argc, char** argv) {
             reg("QoiDecode", QoiDecodeBench);
         }
         reg("Memcpy", MemcpyBench);
-        // Blocks below glibc's mmap threshold (32 MiB at most) are reused from the heap
-        // after the first round, so only a 24-bit picture shows the cost of new memory.
-        if (p->bmp.size() > (size_t{32} << 20)) reg("MemcpyNewBlock", MemcpyNewBlockBench);
+        if (p->name == p->peer) reg("MemcpyNewBlock", MemcpyNewBlockBench);
     }
 
     TableReporter reporter;
@@ -466,14 +477,14 @@ int main(int argc, char** argv) {
     for (const auto& s : subjects) {
         const std::string picture = s->name + (s->name == "flat-8bit" ? "" : " 24-bit");
         const std::string n24 = s->peer, own = s->name;
-        const bool photo = own == "photo", flat = own == "flat";
+        const bool photo = own == "photo", flat = own == "flat", plasma = own == "plasma";
         const std::string copy = "Memcpy/" + own, fresh = "MemcpyNewBlock/" + own;
         rows.push_back({picture, "BMP to ZRV bytes in memory", "EncodeStreamMemory/" + own, "QoiEncode/" + n24, copy,
-                        fresh, photo ? 6.0 : flat ? 2.0 : 0.0, 0});
+                        fresh, photo || plasma ? 8.0 : flat ? 2.0 : 0.0, photo || plasma ? 2.5 : 0.0});
         rows.push_back({picture, "EncodeBitmap", "EncodeBitmap/" + own, "QoiEncode/" + n24, copy, fresh,
                         photo ? 5.0 : flat ? 1.5 : 0.0, (photo || flat) ? 5.0 : 0.0});
         rows.push_back({picture, "ZRV to BMP bytes in memory", "ZrvToBmpMemory/" + own, "QoiDecode/" + n24, copy,
-                        fresh, (photo || flat) ? 3.0 : 0.0, 0});
+                        fresh, (photo || plasma || flat) ? 4.0 : 0.0, (photo || plasma) ? 2.0 : 0.0});
         rows.push_back({picture, "ZRV to BMP (read + write files)", "ZrvToBmp/" + own, "QoiDecode/" + n24, copy,
                         fresh, 0, 0});
         rows.push_back({picture, "ExpandRuns", "ExpandRuns/" + own, "", copy, fresh, 0, 0});

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Whole-process comparison on the 4096 x 4096 photo-like and flat 24-bit pictures:
+# Whole-process comparison on the 4096 x 4096 photo-like, plasma and flat 24-bit pictures:
 # `zrv encode` and `zrv decode` against `cp` of the same BMP (the I/O floor), `dd
 # bs=1M` (the floor for a program that streams a file through user memory), `dd`
 # through one whole-file buffer, and ImageMagick's RLE TGA conversion (`convert in.bmp
@@ -59,7 +59,7 @@ time_them() {
 
 load=$(cut -d' ' -f1-3 /proc/loadavg)
 rows=()
-for name in photo flat; do
+for name in photo plasma flat; do
   bmp=$work/$name.bmp
   cp "$bmp" "$work/enc/$name.bmp"
   pixels=$((side * side))

@@ -1,6 +1,6 @@
 // Writes the benchmark pictures as files, for the whole-process comparison:
 //     vorlix_pictures FOLDER [SIDE [flat]]
-// makes FOLDER/photo.bmp, FOLDER/flat.bmp (24 bits) and FOLDER/flat-8bit.bmp,
+// makes FOLDER/photo.bmp, FOLDER/plasma.bmp, FOLDER/flat.bmp (24 bits) and FOLDER/flat-8bit.bmp,
 // SIDE x SIDE pixels (4096 unless given), the same pixels as in vorlix_bench; with
 // "flat", only FOLDER/flat.bmp (for the largest pictures).
 #include <cstdio>
@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
         if (!ok) std::fprintf(stderr, "cannot write the picture into %s\n", folder.c_str());
         return ok ? 0 : 1;
     }
-    const bool ok = Write(folder + "/photo.bmp", MakePhotoBmp(n, n)) &&
+    const bool ok = Write(folder + "/photo.bmp", MakePhotoBmp(n, n)) && Write(folder + "/plasma.bmp", MakePlasmaBmp(n, n)) &&
                     Write(folder + "/flat.bmp", MakeFlatBmp(n, n, 24)) &&
                     Write(folder + "/flat-8bit.bmp", MakeFlatBmp(n, n, 8));
     if (!ok) std::fprintf(stderr, "cannot write the pictures into %s\n", folder.c_str());

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <iterator>
+#include <vector>
 
 namespace {
 
@@ -228,6 +230,52 @@ Bytes MakePhotoBmp(uint16_t width, uint16_t height) {
             p[2] = Clamp(30 + x * 150 / width + light + nr);
             p[1] = Clamp(40 + y * 140 / height + light + ng);
             p[0] = Clamp(190 - (x + y) * 120 / (width + height) + light / 2 + nb);
+        }
+    }
+    return bmp;
+}
+
+Bytes MakePlasmaBmp(uint16_t width, uint16_t height) {
+    // Per channel, octaves of value noise: random levels on grids of 512, 128, 32 and
+    // 8 pixels, each blended between its grid points, the finer ones weaker; then a
+    // fine noise of a level or two on top.
+    struct Octave {
+        int cell, amplitude;
+    };
+    constexpr Octave kOctaves[] = {{512, 200}, {128, 90}, {32, 40}, {8, 16}};
+    Bytes bmp = NewBmp(width, height, 24);
+    const size_t stride = Stride(width, 24);
+    Sequence levels(0x9A5Au);
+    // Grid levels in -amplitude..amplitude, per octave and channel, one row of grid
+    // points more than the picture covers.
+    std::vector<std::vector<int>> grids;
+    std::vector<int> columns;
+    for (const Octave& o : kOctaves) {
+        const int cols = width / o.cell + 2, rows = height / o.cell + 2;
+        columns.push_back(cols);
+        for (int c = 0; c < 3; ++c) {
+            std::vector<int> grid(size_t(cols) * rows);
+            for (int& level : grid) level = levels.Between(-o.amplitude, o.amplitude);
+            grids.push_back(std::move(grid));
+        }
+    }
+    Sequence noise(0x51A5u);
+    for (int y = 0; y < height; ++y) {
+        uint8_t* p = bmp.data() + kHeaderBytes + y * stride;
+        for (int x = 0; x < width; ++x, p += 3) {
+            const uint64_t n = noise.Next();
+            for (int c = 0; c < 3; ++c) {
+                int v = 123 + int(((n >> (8 * c)) & 0xFF) % 12);
+                for (size_t k = 0; k < std::size(kOctaves); ++k) {
+                    const int cell = kOctaves[k].cell, cols = columns[k];
+                    const std::vector<int>& grid = grids[3 * k + size_t(c)];
+                    const int gx = x / cell, gy = y / cell, fx = x % cell, fy = y % cell;
+                    const int* g = grid.data() + size_t(gy) * cols + gx;
+                    const int top = g[0] * (cell - fx) + g[1] * fx, bottom = g[cols] * (cell - fx) + g[cols + 1] * fx;
+                    v += (top * (cell - fy) + bottom * fy) / (cell * cell);
+                }
+                p[c] = Clamp(v);
+            }
         }
     }
     return bmp;

@@ -6,6 +6,9 @@
 //   photo  smooth gradients and a broad highlight under fine per-channel noise: after
 //          the cut to 5/6/5 bits few neighbours are equal, so nearly every pixel opens
 //          a run (the encoder's worst case, and far from QOI's best case);
+//   plasma a fractal of soft clouds in every colour with a faint grain, like ImageMagick's
+//          plasma:fractal: about one pixel in ten continues a run (the encoder's
+//          mixed case: blocks of new runs with some equal neighbours among them);
 //   flat   flat graphics: a desktop of overlapping windows with borders, title bars,
 //          lines of text-like glyphs made of 1-pixel strokes, charts with circles,
 //          bars and a diagonal line; 16 colours, so it also exists as an 8-bit
@@ -24,6 +27,8 @@
 using Bytes = std::vector<uint8_t>;
 
 Bytes MakePhotoBmp(uint16_t width, uint16_t height);
+
+Bytes MakePlasmaBmp(uint16_t width, uint16_t height);
 
 // `bits` is 24 (each pixel its palette colour) or 8 (palette and indices).
 Bytes MakeFlatBmp(uint16_t width, uint16_t height, int bits);

@@ -2,6 +2,7 @@
 
 #include "codec/bmp_read.h"
 #include "codec/bmp_rle.h"
+#include "codec/row_encode_wide.h"
 #include "codec/zrv_file.h"
 #include "codec/zrv_stream.h"
 
@@ -9,12 +10,6 @@
 #include <bit>
 #include <cstring>
 
-// The AVX2 paths are chosen at run time where the processor has AVX2; building with
-// VORLIX_PORTABLE_ONLY leaves them out, so the tests can check the portable code too.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(VORLIX_PORTABLE_ONLY)
-#include <immintrin.h>
-#define VORLIX_WIDE_ROWS 1
-#endif
 
 namespace vorlix {
 
@@ -92,7 +87,7 @@ inline uint32_t EncodeRowWith(PixelRun* out, uint16_t width, Read read) {
 // Equal pixels inside a run are taken a block at a time, so flat areas cost a few
 // word operations per 8 pixels and photo-like rows one compare per pixel.
 // The open run of a row being encoded, and the steps that every word-wise encoder
-// takes: EncodeRowWords, and the AVX2 encoder for its pixels that are not all new runs.
+// takes: EncodeRowWords, and EncodeRowWide around the AVX2 blocks.
 template <typename Depth>
 struct RowRuns {
     static constexpr size_t kBytes = Depth::kBytes;
@@ -277,66 +272,20 @@ struct Depth32 {
     };
 };
 
-#ifdef VORLIX_WIDE_ROWS
-// 24-bit rows with AVX2, for photo-like rows where nearly every pixel opens a run:
-// 8 pixels are cut to their kept bits at once and compared with their left
-// neighbours; when all 8 differ, the run they end and the runs of count 1 they open
-// are packed and stored in one go. Otherwise those pixels take the one-pixel path of
-// EncodeRowWords<Depth24>, which this function follows step for step, so the runs
-// are the same.
-[[gnu::target("avx2")]] uint32_t EncodeRow24Wide(PixelRun* out, const uint8_t* row, uint16_t width) {
-    constexpr size_t kBytes = 3;
-    constexpr uint32_t kBlockBytes = 24;
-    constexpr size_t kWideBytes = 28;  // 8 pixels are 24 bytes; the second load ends 4 bytes later
-    // Per 128-bit lane, 4 pixels of 3 bytes to 4 words B | G << 8 | R << 16.
-    const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,  //
-                                            0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
-    // Per lane, 4 run words to 12 packed bytes; then the two lanes' 12 bytes side by side.
-    const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,  //
-                                          0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
-    const __m256i joinLanes = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
-    const __m256i leftNeighbour = _mm256_setr_epi32(0, 0, 1, 2, 3, 4, 5, 6);
-    const __m256i kept = _mm256_set1_epi32(kKeptColourBits);
-    const __m256i red = _mm256_set1_epi32(0xF80000);
-    const __m256i green = _mm256_set1_epi32(0xFC00);
-    const __m256i blue = _mm256_set1_epi32(0xF8);
-    const __m256i one = _mm256_set1_epi32(1);
-
+#ifdef VORLIX_WIDE_RUNS
+// EncodeRowWords with the blocks of the row's middle taken by an AVX2 step
+// (codec/row_encode_wide.h), which hands the row back near its end and while the
+// open run is near its limit.
+template <typename Depth>
+uint32_t EncodeRowWide(PixelRun* out, const uint8_t* row, uint16_t width, WideRowBlocks blocks) {
+    constexpr size_t kBytes = Depth::kBytes;
     const uint8_t* const last = row + kBytes * (width - 1u);
     const uint8_t* const end = last + kBytes;
-    RowRuns<Depth24> runs(out, row, width);
-    uint32_t& key = runs.key;
-    uint32_t& count = runs.count;
-    PixelRun*& next = runs.next;
+    RowRuns<Depth> runs(out, row, width);
     const uint8_t* p = row + kBytes;
     while (p < last) {
-        if (static_cast<size_t>(end - p) >= kWideBytes) {
-            const __m256i bytes = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(p + 12),
-                                                      reinterpret_cast<const __m128i*>(p));
-            const __m256i keys = _mm256_and_si256(_mm256_shuffle_epi8(bytes, spread), kept);
-            const __m256i left = _mm256_blend_epi32(_mm256_permutevar8x32_epi32(keys, leftNeighbour),
-                                                    _mm256_set1_epi32(static_cast<int>(key)), 0x01);
-            const __m256i same = _mm256_cmpeq_epi32(keys, left);
-            if (_mm256_testz_si256(same, same)) {
-                // The run that was open, then the first 7 pixels as runs of one; the 8th
-                // pixel opens the next run.
-                const __m256i counts = _mm256_blend_epi32(one, _mm256_set1_epi32(static_cast<int>(count)), 0x01);
-                const __m256i words = _mm256_or_si256(
-                    _mm256_or_si256(_mm256_and_si256(left, red), _mm256_slli_epi32(_mm256_and_si256(left, green), 3)),
-                    _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(left, blue), 5), counts));
-                const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(words, pack), joinLanes);
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(next), _mm256_castsi256_si128(packed));
-                _mm_storel_epi64(reinterpret_cast<__m128i*>(reinterpret_cast<uint8_t*>(next) + 16),
-                                 _mm256_extracti128_si256(packed, 1));
-                next += 8;
-                key = static_cast<uint32_t>(_mm256_extract_epi32(keys, 7));
-                count = 1;
-                p += kBlockBytes;
-                continue;
-            }
-        }
-        // Up to 8 pixels one at a time, as in EncodeRowWords.
-        const uint8_t* const stop = std::min(p + kBlockBytes, last);
+        p = blocks(p, end, runs.next, runs.key, runs.count);  // may take the last pixel too
+        const uint8_t* const stop = p < last && static_cast<size_t>(last - p) > 8 * kBytes ? p + 8 * kBytes : last;
         while (p < stop) p = runs.Step(p, end);
     }
     return runs.Finish(out, p, last);
@@ -354,25 +303,37 @@ uint32_t EncodeRow4(PixelRun* out, const uint8_t* row, uint16_t width) {
 }
 
 uint32_t EncodeRow8(PixelRun* out, const uint8_t* row, uint16_t width) {
+#ifdef VORLIX_WIDE_RUNS
+    if (HasAvx2()) return EncodeRowWide<Depth8>(out, row, width, EncodeBlocks8);
+#endif
     return EncodeRowWords<Depth8>(out, row, width);
 }
 
 uint32_t EncodeRow16(PixelRun* out, const uint8_t* row, uint16_t width) {
+#ifdef VORLIX_WIDE_RUNS
+    if (HasAvx2()) return EncodeRowWide<Depth16>(out, row, width, EncodeBlocks555);
+#endif
     return EncodeRowWords<Depth16>(out, row, width);
 }
 
 uint32_t EncodeRow24(PixelRun* out, const uint8_t* row, uint16_t width) {
-#ifdef VORLIX_WIDE_ROWS
-    if (__builtin_cpu_supports("avx2")) return EncodeRow24Wide(out, row, width);
+#ifdef VORLIX_WIDE_RUNS
+    if (HasAvx2()) return EncodeRowWide<Depth24>(out, row, width, EncodeBlocks24);
 #endif
     return EncodeRowWords<Depth24>(out, row, width);
 }
 
 uint32_t EncodeRow32(PixelRun* out, const uint8_t* row, uint16_t width) {
+#ifdef VORLIX_WIDE_RUNS
+    if (HasAvx2()) return EncodeRowWide<Depth32>(out, row, width, EncodeBlocks32);
+#endif
     return EncodeRowWords<Depth32>(out, row, width);
 }
 
 uint32_t EncodeRow565(PixelRun* out, const uint8_t* row, uint16_t width) {
+#ifdef VORLIX_WIDE_RUNS
+    if (HasAvx2()) return EncodeRowWide<Depth565>(out, row, width, EncodeBlocks565);
+#endif
     return EncodeRowWords<Depth565>(out, row, width);
 }
 
@@ -607,7 +568,8 @@ CodecError ShortRead(const ByteSource& source) {
 
 // Runs gathered in a fixed block, with room for one more row's worst case whenever a
 // row is encoded, and written to the sink when that room is gone; palette indices
-// become colours on the way out.
+// become colours on the way out. Where the sink keeps its bytes in memory, the block
+// is room at the sink's end.
 class RunBlock {
 public:
     RunBlock(ByteSink& sink, const BmpLayout& layout) : sink_(sink), layout_(layout) {}
@@ -616,22 +578,39 @@ public:
         room_ = kBitmapRunBlock + layout_.width;
         return runs_.Resize(room_);
     }
-    PixelRun* Next() const { return runs_.get() + held_; }
+    PixelRun* Next() {
+        if (!block_) Claim();
+        return block_ + held_;
+    }
     void Added(uint32_t runs) {
         held_ += runs;
         if (room_ - held_ < layout_.width) Flush();
     }
     void Flush() {
-        if (layout_.bitsPerPixel <= 8) MapIndexRuns(runs_.get(), held_, layout_.colours);
-        sink_.Write(runs_.get(), held_ * sizeof(PixelRun));
+        if (held_ == 0) return;
+        if (layout_.bitsPerPixel <= 8) MapIndexRuns(block_, held_, layout_.colours);
+        if (block_ == runs_.get()) {
+            sink_.Write(block_, held_ * sizeof(PixelRun));
+        } else {
+            sink_.Appended(held_ * sizeof(PixelRun));
+            block_ = nullptr;  // room is claimed again when runs come
+        }
         total_ += held_;
         held_ = 0;
     }
     uint64_t total() const { return total_; }
 
 private:
+    // Room in the sink's own memory where it has it, so that the runs are written
+    // there and not copied; else our own block.
+    void Claim() {
+        uint8_t* room = sink_.RoomAtEnd(room_ * sizeof(PixelRun));
+        block_ = room ? reinterpret_cast<PixelRun*>(room) : runs_.get();
+    }
+
     ByteSink& sink_;
     const BmpLayout& layout_;
+    PixelRun* block_ = nullptr;
     OwnedBlock<PixelRun> runs_;
     size_t room_ = 0;
     size_t held_ = 0;
@@ -645,8 +624,7 @@ CodecError EncodePlainRuns(ByteSource& source, const BmpLayout& layout, ByteSink
     const uint32_t width = layout.width, height = layout.height;
     const size_t stride = static_cast<size_t>(layout.stride);
     const uint32_t bandRows = static_cast<uint32_t>(std::min<uint64_t>(height, std::max<size_t>(1, kBitmapBandBytes / stride)));
-    OwnedBlock<uint8_t> band;
-    if (!band.Resize(size_t{bandRows} * stride)) return CodecError::OutOfMemory;
+    OwnedBlock<uint8_t> band;  // only for a source that doesn't hold its bytes in memory
     CodecError error = CodecError::None;
     WithRowEncoder(layout, [&](auto encode) {
         if (!layout.topDown && !source.Seek(layout.rowsStart)) error = ShortRead(source);
@@ -657,13 +635,24 @@ CodecError EncodePlainRuns(ByteSource& source, const BmpLayout& layout, ByteSink
                 error = CodecError::ReadFailed;
                 break;
             }
-            if (source.Read(band.get(), bytes) != bytes) {
-                error = ShortRead(source);
-                break;
+            // Rows where they stand when the source has them in memory, else copied.
+            const uint8_t* rowBytes = nullptr;
+            const size_t inPlace = source.ReadInPlace(&rowBytes, bytes);
+            if (inPlace != bytes) {
+                if (!band.get() && !band.Resize(size_t{bandRows} * stride)) {
+                    error = CodecError::OutOfMemory;
+                    break;
+                }
+                if (inPlace != 0) std::memcpy(band.get(), rowBytes, inPlace);
+                if (source.Read(band.get() + inPlace, bytes - inPlace) != bytes - inPlace) {
+                    error = ShortRead(source);
+                    break;
+                }
+                rowBytes = band.get();
             }
             for (uint32_t r = 0; r < rows; ++r) {
                 const uint32_t at = layout.topDown ? rows - 1 - r : r;
-                out.Added(encode(out.Next(), band.get() + size_t{at} * stride, static_cast<uint16_t>(width)));
+                out.Added(encode(out.Next(), rowBytes + size_t{at} * stride, static_cast<uint16_t>(width)));
             }
             done += rows;
         }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "codec/byte_source.h"
+#include "codec/expand_wide.h"
 #include "codec/run_blocks.h"
 #include "codec/simd.h"
 #include "codec/zrv_decode.h"
@@ -75,16 +76,19 @@ inline const uint8_t* ExpandRoomy(const uint8_t* run, const uint8_t* runsEnd, ui
 }
 
 #ifdef VORLIX_WIDE_RUNS
-// The same with AVX2, for photo-like pictures where nearly every run is one pixel:
-// when 8 runs in a row have count 1, their 8 values are gathered from the 24 bytes
-// and stored at once; otherwise those 8 runs go one at a time.
+// The same with AVX2, for photo-like pictures where nearly every run is one or two
+// pixels: 8 such runs in a row are stored at once (EightShortRuns); otherwise those
+// 8 runs go one at a time.
 [[gnu::target("avx2")]] const uint8_t* ExpandRoomyWide(const uint8_t* run, const uint8_t* runsEnd, uint16_t** at,
                                                        const uint16_t* roomy) {
     while (run != runsEnd && *at <= roomy) {
-        if (static_cast<size_t>(runsEnd - run) >= kEightSinglesBytes && EightSingles(run, *at)) {
-            *at += 8;
-            run += 24;
-            continue;
+        if (static_cast<size_t>(runsEnd - run) >= kEightShortRunsBytes) {
+            const uint32_t pixels = EightShortRuns(run, *at, kEightShortRunsValues);
+            if (pixels != 0) {
+                *at += pixels;
+                run += 24;
+                continue;
+            }
         }
         run = ExpandRoomy(run, runsEnd, at, roomy, runsEnd - run > 24 ? run + 24 : runsEnd);
     }

@@ -30,6 +30,15 @@ public:
     virtual bool CanSeek() const { return false; }
     bool Failed() const { return failed_; }
 
+    // For a sink that keeps its bytes in memory: room for `size` more bytes behind its
+    // end, which a writer fills in place and then appends with Appended (up to `size`
+    // of them), sparing a copy. nullptr where the sink has no such room (or failed):
+    // then Write. The room is valid until the next call on the sink.
+    uint8_t* RoomAtEnd(size_t size) { return failed_ ? nullptr : Room(size); }
+    void Appended(size_t size) {
+        if (!failed_ && size != 0) Took(size);
+    }
+
 protected:
     void ClearFailure() { failed_ = false; }
 
@@ -41,6 +50,11 @@ protected:
         (void)size;
         return false;
     }
+    virtual uint8_t* Room(size_t size) {
+        (void)size;
+        return nullptr;
+    }
+    virtual void Took(size_t size) { (void)size; }
 
 private:
     bool failed_ = false;
@@ -66,6 +80,8 @@ public:
 protected:
     bool Append(const void* data, size_t size) override;
     bool Place(uint64_t offset, const void* data, size_t size) override;
+    uint8_t* Room(size_t size) override { return Reserve(uint64_t{size_} + size) ? bytes_ + size_ : nullptr; }
+    void Took(size_t size) override { size_ += size; }
 
 private:
     bool Reserve(uint64_t end);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "codec/byte_order.h"
+#include "codec/expand_wide.h"
 #include "codec/run_blocks.h"
 #include "codec/run_image.h"
 
@@ -59,15 +60,18 @@ inline const uint8_t* FillRow(const uint8_t* run, const uint8_t* end, uint16_t* 
 }
 
 #ifdef VORLIX_WIDE_RUNS
-// The same, taking 8 runs of count 1 at once where they stand (photo-like rows).
+// The same, taking 8 runs of count 1 or 2 at once where they stand (photo-like rows).
 [[gnu::target("avx2")]] const uint8_t* FillRowWide(const uint8_t* run, const uint8_t* end, uint16_t* row,
                                                    uint32_t* column, uint32_t width) {
     while (run != end) {
-        if (static_cast<size_t>(end - run) >= kEightSinglesBytes && *column + 8 < width &&
-            EightSingles(run, row + *column)) {
-            *column += 8;
-            run += 24;
-            continue;
+        if (static_cast<size_t>(end - run) >= kEightShortRunsBytes && *column + 8 < width) {
+            // Its 16 values fit the row and its slack; the runs must end before the row does.
+            const uint32_t pixels = EightShortRuns(run, row + *column, width - *column - 1);
+            if (pixels != 0) {
+                *column += pixels;
+                run += 24;
+                continue;
+            }
         }
         const uint8_t* const stop = end - run > 24 ? run + 24 : end;
         const uint8_t* const next = FillRow(run, stop, row, column, width);

@@ -13,11 +13,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${1:-60}
-targets=(fuzz_encode fuzz_decode fuzz_decode_portable fuzz_rle fuzz_pixbuf fuzz_device)
+targets=(fuzz_encode fuzz_decode fuzz_decode_portable fuzz_rle fuzz_pixbuf fuzz_device fuzz_rows)
 declare -A time_of
 for target in "${targets[@]}"; do time_of[$target]=$seconds; done
 if [ "$seconds" = smoke ]; then
-  time_of=([fuzz_encode]=30 [fuzz_decode]=30 [fuzz_decode_portable]=20 [fuzz_rle]=45 [fuzz_pixbuf]=45 [fuzz_device]=20)
+  time_of=([fuzz_encode]=30 [fuzz_decode]=30 [fuzz_decode_portable]=20 [fuzz_rle]=45 [fuzz_pixbuf]=45 [fuzz_device]=20 [fuzz_rows]=15)
 fi
 build=build-fuzz
 # Inputs up to 4 KiB reach every depth with a palette and a few rows, and every

@@ -238,6 +238,59 @@ TEST(row_encoders, AgreeWithThePlainRuleOnRandomRows) {
     }
 }
 
+TEST(row_encoders, AgreeWithThePlainRuleAtEveryShareOfEqualNeighbours) {
+    // The encoders take 8 pixels at a time where they can, with any mix of pixels
+    // that open runs and pixels that continue them; near a run's limit of 255, at the
+    // row's end and on rows shorter than a block they go a pixel at a time. Rows whose
+    // pixels repeat their left neighbour with a given chance (none, few as in a
+    // noisy photo, half, most, all) and stretches that cross 255 at every offset
+    // reach each of these. The raw values differ in the bits the depth drops, so an
+    // encoder that compares those bits splits runs it must not.
+    struct Depth {
+        const char* name;
+        RowEncoder encode;
+        unsigned bytes;
+        uint32_t dropped;                 // raw bits that do not reach the value
+        int (*value)(uint32_t raw);       // the run's value of a raw pixel
+    };
+    const Depth depths[] = {
+        {"8", EncodeRow8, 1, 0, [](uint32_t raw) { return int(raw & 0xFF); }},
+        {"16 (5-5-5)", EncodeRow16, 2, 0x8000, [](uint32_t raw) { return int(((raw << 1) & 0xFFE0) | (raw & 0x1F)); }},
+        {"16 (5-6-5)", EncodeRow565, 2, 0, [](uint32_t raw) { return int(raw & 0xFFFF); }},
+        {"24", EncodeRow24, 3, 0x070307, [](uint32_t raw) { return ExpectedValue(24, raw); }},
+        {"32", EncodeRow32, 4, 0xFF070307, [](uint32_t raw) { return ExpectedValue(24, raw); }},
+    };
+    const unsigned sameInSixteen[] = {0, 1, 8, 15, 16};
+    const uint32_t widths[] = {1, 2, 7, 8, 9, 10, 15, 16, 17, 23, 24, 25, 33, 64, 247, 248, 255, 256, 263, 777, 2049};
+    std::mt19937 generator(51);
+    for (const Depth& depth : depths) {
+        for (unsigned same : sameInSixteen) {
+            for (uint32_t width : widths) {
+                for (int trial = 0; trial < 3; ++trial) {
+                    Bytes row(size_t{depth.bytes} * width);
+                    std::vector<int> values;
+                    uint32_t raw = static_cast<uint32_t>(generator());
+                    // In the last trial the stretches of equal pixels are 240 to 270 long.
+                    uint32_t stretch = 240 + generator() % 31;
+                    for (uint32_t i = 0; i < width; ++i) {
+                        const bool keep = trial == 2 ? stretch-- != 0 : generator() % 16 < same;
+                        if (i > 0 && !keep) {
+                            raw = static_cast<uint32_t>(generator());
+                            stretch = 240 + generator() % 31;
+                        }
+                        const uint32_t noisy = raw ^ (static_cast<uint32_t>(generator()) & depth.dropped);
+                        for (unsigned b = 0; b < depth.bytes; ++b) row[depth.bytes * i + b] = static_cast<uint8_t>(noisy >> (8 * b));
+                        values.push_back(depth.value(noisy));
+                    }
+                    SCOPED_TRACE(::testing::Message() << depth.name << " bits, " << same << "/16 equal, width " << width
+                                                      << ", trial " << trial);
+                    ASSERT_EQ(EncodeRow(depth.encode, row, static_cast<uint16_t>(width)), ReferenceRuns(values));
+                }
+            }
+        }
+    }
+}
+
 TEST(encode_bitmap, RowsAreNeverJoined) {
     // Every row opens its own run, even when it starts with the colour the row
     // before ended with.

@@ -1,8 +1,10 @@
 // ZRV header fields and runs expanded into rows a piece at a time.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
+#include "codec/bmp_write.h"
 #include "codec/zrv_stream.h"
 #include "codec_test_support.h"
 
@@ -113,3 +115,60 @@ TEST(zrv_stream, PictureWithoutPixelsHasNoRowsAndASinkCanStop) {
 }
 
 }  // namespace
+
+TEST(zrv_stream, ShortRunsOfEveryMixGiveThePlainPixels) {
+    // Runs of photo-like pictures are one or two pixels; the expanders take 8 such
+    // runs at a time while they fit the row, and any other 8 one at a time. Mixes of
+    // counts that keep to 1 and 2, that add a 3 or a 0 here and there, or that are
+    // longer, on widths around blocks of 8 and 16, must give the pixels that placing
+    // the runs one by one gives: by rows in pieces of any size and as a raster.
+    struct Mix {
+        const char* name;
+        int counts[4];  // drawn with equal chance
+    };
+    const Mix mixes[] = {
+        {"ones", {1, 1, 1, 1}},         {"ones and twos", {1, 2, 1, 2}}, {"mostly ones", {1, 1, 1, 2}},
+        {"with threes", {1, 2, 2, 3}}, {"with zeros", {1, 2, 0, 2}},    {"long", {1, 2, 9, 17}},
+    };
+    const uint16_t widths[] = {1, 7, 8, 9, 15, 16, 17, 23, 24, 25, 31, 33, 64, 100, 257};
+    std::mt19937 generator(8);
+    for (const Mix& mix : mixes) {
+        for (uint16_t width : widths) {
+            const uint16_t height = 6;
+            const size_t pixels = size_t{width} * height;
+            Runs runs;
+            std::vector<uint16_t> plain;  // the pixels, rows in the runs' order
+            // Runs to a little short of the picture's end, or past it.
+            const size_t target = pixels + width / 2 - generator() % (width + 1);
+            while (plain.size() < target) {
+                const RunPair run{mix.counts[generator() % 4], static_cast<int>(generator() & 0xFFFF)};
+                runs.push_back(run);
+                plain.insert(plain.end(), run.count, static_cast<uint16_t>(run.value));
+            }
+            plain.resize(pixels, 0);
+            SCOPED_TRACE(::testing::Message() << mix.name << ", width " << width);
+
+            ZrvHeader header;
+            header.width = width;
+            header.height = height;
+            header.flags = 7;
+            header.runCount = static_cast<uint32_t>(runs.size());
+            const Bytes bytes = RunBytesOf(runs);
+            for (size_t piece : {bytes.size(), size_t{29}, size_t{100}}) {
+                const Rows rows = ExpandInPieces(header, bytes, piece);
+                ASSERT_EQ(rows.size(), height);
+                std::vector<uint16_t> joined;
+                for (const auto& row : rows) joined.insert(joined.end(), row.begin(), row.end());
+                ASSERT_EQ(joined, plain) << "pieces of " << piece;
+            }
+
+            RunImage image = MakeImage(width, height, 7, runs);
+            uint16_t* raster = ExpandRuns(&image);
+            ASSERT_NE(raster, nullptr);
+            const std::vector<uint16_t> expanded(raster, raster + pixels);
+            ResizeBuffer(&raster, 0);
+            ClearRunImage(&image);
+            ASSERT_EQ(expanded, plain);
+        }
+    }
+}

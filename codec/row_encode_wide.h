@@ -1,0 +1,42 @@
+// AVX2 steps of the row encoders, for the blocks of 8 pixels in the middle of a row.
+//
+// Each takes the state of a row being encoded by the word-wise encoders (the slot
+// of the next closed run, the key and count of the open run, the key in the form
+// that encoder's depth compares) and goes on from pixel `p` while a whole block and
+// the bytes its load reads lie before `end`. It returns the pixel to take next; the
+// portable steps finish the row from there. Blocks are left to the portable steps
+// as well while the open run is near its limit of 255, so a run here never passes it.
+//
+// The work follows the runs: the 8 pixels are compared with their left neighbours
+// at once, and the pixels that open runs (a bit mask) pick, from a table, where the
+// runs they close end and how long they are. A block costs the same with any mix of
+// equal and different neighbours.
+//
+// Like the portable steps, a block may write up to 8 run slots behind `next`; the
+// slots not taken belong to the row and are written over by the runs that follow.
+#pragma once
+
+#include <cstdint>
+
+#include "codec/run_image.h"
+#include "codec/simd.h"
+
+namespace vorlix {
+
+#ifdef VORLIX_WIDE_RUNS
+using WideRowBlocks = const uint8_t* (*)(const uint8_t* p, const uint8_t* end, PixelRun*& next, uint32_t& key,
+                                          uint32_t& count);
+
+// B, G, R bytes; key: the kept colour bits as B | G << 8 | R << 16.
+const uint8_t* EncodeBlocks24(const uint8_t* p, const uint8_t* end, PixelRun*& next, uint32_t& key, uint32_t& count);
+// B, G, R, X bytes; key as for 24 bits.
+const uint8_t* EncodeBlocks32(const uint8_t* p, const uint8_t* end, PixelRun*& next, uint32_t& key, uint32_t& count);
+// 5-5-5 words; key: the word's low 15 bits.
+const uint8_t* EncodeBlocks555(const uint8_t* p, const uint8_t* end, PixelRun*& next, uint32_t& key, uint32_t& count);
+// 5-6-5 words; key: the word.
+const uint8_t* EncodeBlocks565(const uint8_t* p, const uint8_t* end, PixelRun*& next, uint32_t& key, uint32_t& count);
+// Palette indices, a byte each; key: the index.
+const uint8_t* EncodeBlocks8(const uint8_t* p, const uint8_t* end, PixelRun*& next, uint32_t& key, uint32_t& count);
+#endif
+
+}  // namespace vorlix
