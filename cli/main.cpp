@@ -59,6 +59,9 @@ bool IsOutputError(CodecError error) {
         case CodecError::FolderMissing:
         case CodecError::OutputIsTerminal:
         case CodecError::NoReader:
+        case CodecError::UntrustedLink:
+        case CodecError::OthersFileInSharedFolder:
+        case CodecError::LinkLoop:
             return true;
         default:
             return false;

@@ -14,7 +14,11 @@
 //   Two writers racing for one path leave one of the two whole files. A replaced
 //   file is a new file: other hard links to the old one keep the old content.
 // - A symbolic link is followed to its final target, which is replaced as above;
-//   the link stays. A dangling link gets its target created.
+//   the link stays. A dangling link gets its target created. In a sticky folder that
+//   all may write (/tmp), another user's link is not followed and another user's file
+//   not replaced, unless they belong to the folder's owner: the rule of the kernel's
+//   fs.protected_symlinks and fs.protected_regular, kept whether those are on or not.
+//   Links that loop are refused as such.
 // - A device, a named pipe or anything else that is not a regular file is written
 //   straight into, as the shell's `>` would (so /dev/null works, and a pipe gets a
 //   stream). So is "-", standard output, and a file reached through /proc (such as

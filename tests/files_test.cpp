@@ -322,6 +322,26 @@ const OutputCase kOutputCases[] = {
      "cannot write: output name too long", [](const TempDir&) {}},
     {"MissingFolder", [](const TempDir&) { return std::string("missing/out.zrv"); }, 1,
      "cannot write: output folder does not exist", [](const TempDir&) {}},
+    {"SelfLoopingLink",
+     [](const TempDir& d) {
+         ::symlink("loop.zrv", d.File("loop.zrv").c_str());
+         return std::string("loop.zrv");
+     },
+     1, "cannot write: the output is a link that loops back on itself",
+     [](const TempDir& d) { EXPECT_TRUE(S_ISLNK(Lstat(d.File("loop.zrv")).st.st_mode)); }},
+    {"LinksInACircle",
+     [](const TempDir& d) {
+         ::symlink("two.zrv", d.File("one.zrv").c_str());
+         ::symlink("one.zrv", d.File("two.zrv").c_str());
+         return std::string("one.zrv");
+     },
+     1, "cannot write: the output is a link that loops back on itself", [](const TempDir&) {}},
+    {"LinkThroughALoopingFolder",
+     [](const TempDir& d) {
+         ::symlink("loop", d.File("loop").c_str());
+         return std::string("loop/out.zrv");
+     },
+     1, "cannot write: the output is a link that loops back on itself", [](const TempDir&) {}},
 };
 
 class OutputKinds : public testing::TestWithParam<OutputCase> {};
@@ -884,6 +904,108 @@ TEST_F(Files, FoldersThatRefuseAReplacement) {
     EXPECT_EQ(ReadText(dir.File("closed/out.zrv")), "old");
     EXPECT_TRUE(Leftovers(dir.File("sticky")).empty());
     EXPECT_EQ(std::filesystem::directory_iterator(dir.File("closed"))->path().filename(), "out.zrv");
+}
+
+// A sticky folder that all may write, as /tmp: another user's link there is not
+// followed and another user's file not replaced, unless the folder is theirs; the
+// runner's own links and files, and links pointing at others' files, work as anywhere.
+TEST_F(Files, SharedFolderLinksAndFilesOfOtherUsers) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
+    OpenToAll(dir);
+    ::chmod(dir.File("a.bmp").c_str(), 0644);
+    const std::string untrustedLink =
+        "cannot write: the output is another user's link in a shared folder (sticky, writable by all); not followed";
+    const std::string othersFile =
+        "cannot write: the output is another user's file in a shared folder (sticky, writable by all); not replaced";
+    // A shared folder and one owned by nobody, both sticky and writable by all; root's
+    // private file and a folder for nobody's own targets.
+    auto makeShared = [&](const std::string& name, uid_t owner) {
+        MakeFolder(dir.File(name));
+        ASSERT_EQ(::chown(dir.File(name).c_str(), owner, owner == 0 ? 0 : kNoGroup), 0);
+        ASSERT_EQ(::chmod(dir.File(name).c_str(), 01777), 0);
+    };
+    auto makeFile = [&](const std::string& name, uid_t owner, mode_t mode) {
+        WriteFileBytes(dir.File(name), {'o', 'l', 'd'});
+        ASSERT_EQ(::chown(dir.File(name).c_str(), owner, owner == 0 ? 0 : kNoGroup), 0);
+        ASSERT_EQ(::chmod(dir.File(name).c_str(), mode), 0);
+    };
+    auto makeLink = [&](const std::string& target, const std::string& name, uid_t owner) {
+        ASSERT_EQ(::symlink(target.c_str(), dir.File(name).c_str()), 0);
+        ASSERT_EQ(::lchown(dir.File(name).c_str(), owner, owner == 0 ? 0 : kNoGroup), 0);
+    };
+    makeShared("shared", 0);
+    makeShared("nobodys", kNobody);
+    MakeFolder(dir.File("mine"));
+    ASSERT_EQ(::chown(dir.File("mine").c_str(), kNobody, kNoGroup), 0);
+    makeFile("secret", 0, 0600);
+    makeFile("mine/own.zrv", kNobody, 0644);
+    makeFile("plain.zrv", kNobody, 0640);
+    makeLink("../secret", "shared/attack.zrv", kNobody);
+    makeLink(dir.File("made-by-root.zrv"), "shared/dangling.zrv", kNobody);
+    makeLink("../secret", "shared/chain.zrv", 0);
+    makeLink("attack.zrv", "shared/via-roots-link.zrv", 0);  // root's link to nobody's link
+    makeFile("shared/theirs.zrv", kNobody, 0666);
+    makeLink("../secret", "nobodys/folder-owners.zrv", kNobody);
+    makeLink("../mine/own.zrv", "shared/nobodys-own.zrv", kNobody);
+    makeLink("../plain.zrv", "shared/roots-link.zrv", 0);
+    makeFile("shared/roots.zrv", 0, 0644);
+    makeFile("nobodys/file.zrv", kNobody, 0644);
+
+    const struct {
+        const char* output;
+        bool asNobody;
+        std::string error;       // "" when converted
+        const char* written;     // the file that must hold the result, or ""
+    } cases[] = {
+        // The attacks: root led through nobody's link, or made to replace nobody's file.
+        {"shared/attack.zrv", false, untrustedLink, ""},
+        {"shared/dangling.zrv", false, untrustedLink, ""},
+        {"shared/via-roots-link.zrv", false, untrustedLink, ""},
+        {"shared/theirs.zrv", false, othersFile, ""},
+        // What the kernel allows: the folder owner's link, one's own link and file,
+        // root's link to another user's file outside the shared folder.
+        {"nobodys/folder-owners.zrv", false, "", "secret"},
+        {"shared/nobodys-own.zrv", true, "", "mine/own.zrv"},
+        {"shared/roots-link.zrv", false, "", "plain.zrv"},
+        {"shared/chain.zrv", false, "", "secret"},
+        {"shared/roots.zrv", false, "", "shared/roots.zrv"},
+        {"nobodys/file.zrv", false, "", "nobodys/file.zrv"},
+        {"shared/new.zrv", true, "", "shared/new.zrv"},
+    };
+    for (bool named : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.output << (c.asNobody ? " as nobody" : " as root")
+                                              << (named ? ", named" : ", unnamed"));
+            makeFile("secret", 0, 0600);
+            Invocation run{{"encode", "-o", c.output, "a.bmp"}, dir.path()};
+            run.asNobody = c.asNobody;
+            run.namedTemporary = named;
+            const Outcome outcome = RunZrv(run);
+            if (c.error.empty()) {
+                EXPECT_EQ(outcome.status, 0) << outcome.err;
+                EXPECT_EQ(ReadFileBytes(dir.File(c.written)), SquareZrv());
+            } else {
+                EXPECT_EQ(outcome.status, 1);
+                EXPECT_EQ(outcome.err, std::string("zrv: a.bmp -> ") + c.output + ": " + c.error + "\n");
+            }
+        }
+        for (const char* name : {"shared/theirs.zrv"}) {
+            EXPECT_EQ(ReadText(dir.File(name)), "old");
+            EXPECT_EQ(Lstat(dir.File(name)).st.st_uid, kNobody);
+        }
+        EXPECT_FALSE(Lstat(dir.File("made-by-root.zrv")).exists);
+        // Replaced files kept their owners.
+        EXPECT_EQ(Lstat(dir.File("plain.zrv")).st.st_uid, kNobody);
+        EXPECT_EQ(Lstat(dir.File("plain.zrv")).st.st_mode & 07777, 0640u);
+        EXPECT_EQ(Lstat(dir.File("nobodys/file.zrv")).st.st_uid, kNobody);
+        for (const char* folder : {"shared", "nobodys", "mine"}) EXPECT_TRUE(Leftovers(dir.File(folder)).empty());
+    }
+    // The attack left root's file alone (its last state is from the loop's reset).
+    makeFile("secret", 0, 0600);
+    const Outcome attack = RunZrv({{"encode", "-o", "shared/attack.zrv", "a.bmp"}, dir.path()});
+    EXPECT_EQ(attack.status, 1);
+    EXPECT_EQ(ReadText(dir.File("secret")), "old");
+    EXPECT_EQ(Lstat(dir.File("secret")).st.st_mode & 07777, 0600u);
 }
 
 }  // namespace
