@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -601,6 +602,102 @@ TEST_F(Files, StandardInputAndOutput) {
     outcome = RunZrv({{"encode", "-"}, dir.path()});
     EXPECT_EQ(outcome.status, 2);
     EXPECT_NE(outcome.err.find("-o"), std::string::npos);
+}
+
+// A ZRV of width x height with `flags`, whose runs cover `pixels` pixels (fewer than
+// the picture: the rest is black; more: the surplus is ignored), in runs of noisy
+// counts (0 included) and colours from the generator state `start`.
+Bytes NoisyZrv(uint16_t width, uint16_t height, uint16_t flags, uint64_t pixels, uint32_t start) {
+    Bytes z(14, 0);
+    z[0] = 'M';
+    z[1] = 'P';
+    PutU16(&z[6], width);
+    PutU16(&z[8], height);
+    PutU16(&z[12], flags);
+    uint32_t state = start, runs = 0;
+    for (uint64_t placed = 0; placed < pixels; ++runs) {
+        state = state * 1103515245u + 12345u;
+        const uint8_t count = static_cast<uint8_t>(std::min<uint64_t>(pixels - placed, (state >> 16) % 256));
+        z.insert(z.end(), {count, static_cast<uint8_t>(state >> 8), static_cast<uint8_t>(state >> 24)});
+        placed += count;
+    }
+    PutU32(&z[2], runs);
+    return z;
+}
+
+// A ZRV gives the same picture however it comes and goes: as a PNG (from a file or a
+// pipe) it holds the pixels of its BMP file, black where no run reaches, and from a
+// pipe into a pipe or a named pipe its BMP is the file's. Checked by encoding the PNG
+// again: its ZRV decodes to the same BMP.
+TEST_F(Files, ZrvToPngAndToPipesAsToAFile) {
+    const struct {
+        const char* name;
+        Bytes zrv;
+    } cases[] = {
+        {"short bottom-up", NoisyZrv(37, 29, 7, 37 * 12 + 5, 1)},
+        {"short top-down", NoisyZrv(37, 29, 6, 37 * 12 + 5, 2)},
+        {"full top-down", NoisyZrv(40, 30, 0, 40 * 30, 3)},
+        {"full bottom-up, runs past the end", NoisyZrv(40, 30, 1, 40 * 30 + 700, 4)},
+        {"bottom-up in several bands", NoisyZrv(700, 1900, 7, 700 * 1700, 5)},
+        {"top-down in several bands", NoisyZrv(700, 1900, 6, 700 * 1900, 6)},
+        {"one pixel", NoisyZrv(1, 1, 7, 1, 7)},
+        {"no runs", NoisyZrv(9, 5, 7, 0, 8)},
+    };
+    auto decodeFrom = [&](const Bytes& zrv, bool fromPipe, const std::string& output, int out = -1) {
+        Invocation run{{"decode", "-q", "-o", output, fromPipe ? "-" : "in.zrv"}, dir.path()};
+        int fds[2] = {-1, -1};
+        std::thread feeder;
+        if (fromPipe) {
+            EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+            feeder = Feed(fds[1], zrv);
+            run.in = fds[0];
+        }
+        run.out = out;
+        const Outcome outcome = RunZrv(run);
+        if (fromPipe) {
+            ::close(fds[0]);
+            feeder.join();
+        }
+        return outcome;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFileBytes(dir.File("in.zrv"), c.zrv);
+        ASSERT_EQ(decodeFrom(c.zrv, false, "ref.bmp").status, 0);
+        const Bytes bmp = ReadFileBytes(dir.File("ref.bmp"));
+        for (bool fromPipe : {false, true}) {
+            SCOPED_TRACE(fromPipe ? "from a pipe" : "from a file");
+            ::unlink(dir.File("out.png").c_str());
+            const Outcome png = decodeFrom(c.zrv, fromPipe, "out.png");
+            EXPECT_EQ(png.status, 0) << png.err;
+            EXPECT_EQ(RunZrv({{"encode", "-q", "-o", "back.zrv", "out.png"}, dir.path()}).status, 0);
+            EXPECT_EQ(RunZrv({{"decode", "-q", "-o", "back.bmp", "back.zrv"}, dir.path()}).status, 0);
+            EXPECT_TRUE(ReadFileBytes(dir.File("back.bmp")) == bmp) << "the PNG's pixels are not the BMP's";
+        }
+        // Into a pipe and a named pipe, from a pipe.
+        int out[2];
+        ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+        Bytes piped;
+        std::thread drainer = Drain(out[0], &piped);
+        const Outcome toPipe = decodeFrom(c.zrv, true, "-", out[1]);
+        ::close(out[1]);
+        drainer.join();
+        EXPECT_EQ(toPipe.status, 0) << toPipe.err;
+        EXPECT_TRUE(piped == bmp) << piped.size() << " bytes against " << bmp.size();
+
+        ::unlink(dir.File("pipe.bmp").c_str());
+        MakeFifo(dir.File("pipe.bmp"));
+        Bytes fromFifo;
+        std::thread reader([&] {
+            const int fd = ::open(dir.File("pipe.bmp").c_str(), O_RDONLY);
+            if (fd >= 0) Drain(fd, &fromFifo).join();
+        });
+        const Outcome toFifo = decodeFrom(c.zrv, true, "pipe.bmp");
+        reader.join();
+        EXPECT_EQ(toFifo.status, 0) << toFifo.err;
+        EXPECT_TRUE(fromFifo == bmp) << fromFifo.size() << " bytes against " << bmp.size();
+    }
+    EXPECT_TRUE(Leftovers(dir.path()).empty());
 }
 
 // A BMP through a pipe gives what the same bytes give from a file: the same ZRV
