@@ -52,7 +52,8 @@ const char* DescribeCodecError(CodecError error) {
         case CodecError::DamagedWebp: return "damaged WebP file";
         case CodecError::CmykJpeg: return "CMYK JPEG not supported";
         case CodecError::AnimatedWebp: return "animated WebP not supported";
-        case CodecError::OverMemoryLimit: return "picture needs more than 512 MiB to convert";
+        case CodecError::OverMemoryLimit: return "picture needs more memory to convert than its file's size allows";
+        case CodecError::OverWorkLimit: return "picture needs more work to decode than its file's size allows";
         case CodecError::FormatNotInBuild: return "PNG, JPEG, GIF and WebP not supported in this build";
         case CodecError::UntrustedLink:
             return "cannot write: the output is another user's link in a shared folder (sticky, writable by all); not followed";

@@ -63,6 +63,7 @@ enum class CodecError {
     UntrustedLink,     // a link in a sticky world-writable folder, owned by neither us nor the folder's owner
     OthersFileInSharedFolder,  // another user's file in a sticky world-writable folder
     LinkLoop,          // the output's links loop (ELOOP)
+    OverWorkLimit,     // decoding would take more work than the file's size allows (a hostile file)
 };
 
 // A short English phrase for messages, such as "compressed BMP not supported".

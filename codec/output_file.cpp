@@ -48,12 +48,22 @@ extern "C" void RemoveTemporaryFilesAndDie(int signal) {
     ::raise(signal);
 }
 
-// Installs the handler for SIGINT, SIGTERM and SIGHUP where they still have their
-// default action; a program's own handlers, or an ignored signal, are left alone.
+// Installs the handler for every signal whose default action ends the process, where
+// it still has that action; a program's own handlers, or an ignored signal, are left
+// alone. Only SIGKILL (and SIGSTOP, which does not end it) can't be caught: without
+// O_TMPFILE, kill -9 leaves the temporary file.
 void InstallCleanupHandlers() {
     static std::once_flag once;
     std::call_once(once, [] {
-        for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+                           SIGXFSZ, SIGPIPE, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSEGV, SIGSYS, SIGTRAP,
+#ifdef SIGSTKFLT
+                           SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+                           SIGPWR,
+#endif
+                           SIGIO}) {
             struct sigaction current {};
             if (::sigaction(signal, nullptr, &current) != 0) continue;
             if ((current.sa_flags & SA_SIGINFO) || current.sa_handler != SIG_DFL) continue;
@@ -218,9 +228,11 @@ bool IdentityOfPath(const char* path, FileIdentity* identity) {
 }
 
 bool OutputWouldReplace(const char* outputPath, const FileIdentity& source) {
-    if (!source.known || std::strcmp(outputPath, "-") == 0) return false;
+    if (!source.known) return false;
+    // "-" is standard output, which may be the source opened for writing (1<>FILE).
     struct stat info;
-    return ::stat(outputPath, &info) == 0 && S_ISREG(info.st_mode) &&
+    const int got = std::strcmp(outputPath, "-") == 0 ? ::fstat(STDOUT_FILENO, &info) : ::stat(outputPath, &info);
+    return got == 0 && S_ISREG(info.st_mode) &&
            static_cast<uint64_t>(info.st_dev) == source.device && static_cast<uint64_t>(info.st_ino) == source.inode;
 }
 

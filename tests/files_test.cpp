@@ -89,7 +89,7 @@ public:
         ::dup2(in, 0);
         ::dup2(out, 1);
         ::dup2(err, 2);
-        for (int s : {SIGPIPE, SIGXFSZ, SIGINT, SIGTERM, SIGHUP}) ::signal(s, SIG_DFL);
+        for (int s : {SIGPIPE, SIGXFSZ, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGXCPU}) ::signal(s, SIG_DFL);
         for (const auto& [name, value] : run.env) ::setenv(name.c_str(), value.c_str(), 1);
         if (run.namedTemporary) {
             ::setenv("LD_PRELOAD", NO_TMPFILE_PRELOAD, 1);
@@ -97,6 +97,8 @@ public:
         }
         rlimit limit{run.fileSizeLimit, run.fileSizeLimit};
         if (run.fileSizeLimit != RLIM_INFINITY && ::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
+        const rlimit noCore{0, 0};  // signals that dump core leave no core file among the outputs
+        ::setrlimit(RLIMIT_CORE, &noCore);
         if (run.asNobody && (::setgroups(0, nullptr) != 0 || ::setgid(kNoGroup) != 0 || ::setuid(kNobody) != 0))
             ::_exit(126);
         std::vector<char*> argv;
@@ -448,6 +450,33 @@ TEST_F(Files, PrivateOutputNeverReadableByOthersDuringTheWrite) {
     }
 }
 
+// Standard output opened on the source itself (1<>FILE) is the source, as -o with its
+// name would be; an empty output name is a usage error, not "beside the source".
+TEST_F(Files, StandardOutputOnTheSourceAndAnEmptyOutputName) {
+    for (const char* command : {"encode", "decode"}) {
+        SCOPED_TRACE(command);
+        const std::string source = std::string(command) == "encode" ? "a.bmp" : "b.zrv";
+        const Bytes before = ReadFileBytes(dir.File(source));
+        const int both = ::open(dir.File(source).c_str(), O_RDWR);
+        ASSERT_GE(both, 0);
+        Invocation run{{command, "-o", "-", source}, dir.path()};
+        run.out = both;
+        Outcome outcome = RunZrv(run);
+        ::close(both);
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.err, "zrv: " + source + " -> -: output would replace the source\n");
+        EXPECT_EQ(ReadFileBytes(dir.File(source)), before);
+
+        for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+                 {command, "-o", "", source}, {command, "--output", "", source}}) {
+            outcome = RunZrv({args, dir.path()});
+            EXPECT_EQ(outcome.status, 2);
+            EXPECT_EQ(outcome.err.rfind("zrv: -o needs an output name", 0), 0u) << outcome.err;
+        }
+        EXPECT_EQ(dir.List(), (std::vector<std::string>{"a.bmp", "b.zrv"}));
+    }
+}
+
 // ---- Signals and limits ----------------------------------------------------------
 
 // True once `pid` holds a file open for writing in `folder` other than the inputs:
@@ -474,7 +503,8 @@ TEST_F(Files, SignalDuringALargeWriteLeavesNoTemporaryFile) {
     };
     // SIGKILL can't be handled: only an unnamed file is sure to vanish with it.
     const SignalCase cases[] = {{SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}, {SIGKILL, false},
-                                {SIGINT, true},  {SIGTERM, true},  {SIGHUP, true}};
+                                {SIGINT, true},  {SIGTERM, true},  {SIGHUP, true},  {SIGQUIT, true},
+                                {SIGXCPU, true}, {SIGUSR1, true},  {SIGALRM, true}};
     for (const SignalCase& c : cases) {
         SCOPED_TRACE(::testing::Message() << strsignal(c.signal) << (c.named ? ", named" : ", unnamed"));
         bool caught = false;
