@@ -63,6 +63,9 @@ bool IsOutputError(CodecError error) {
         case CodecError::FolderMissing:
         case CodecError::OutputIsTerminal:
         case CodecError::NoReader:
+        case CodecError::UntrustedLink:
+        case CodecError::OthersFileInSharedFolder:
+        case CodecError::LinkLoop:
             return true;
         default:
             return false;
@@ -231,6 +234,12 @@ int main(int argc, char** argv) {
         return code == 0 ? FinishStandardOutput(kExitOk) : kExitUsage;
     }
 
+    // An empty name (an unset variable in a script) would otherwise mean "beside the source".
+    if (output.empty() && encode->count("--output") + decode->count("--output") != 0) {
+        std::cerr << "zrv: -o needs an output name (- for standard output)\n"
+                  << "Run with --help for more information.\n";
+        return kExitUsage;
+    }
     if (!output.empty() && files.size() != 1) {
         std::cerr << "zrv: -o names one output; give exactly one FILE with it\n"
                   << "Run with --help for more information.\n";

@@ -53,8 +53,14 @@ const char* DescribeCodecError(CodecError error) {
         case CodecError::DamagedTiff: return "damaged TIFF file";
         case CodecError::CmykJpeg: return "CMYK JPEG not supported";
         case CodecError::AnimatedWebp: return "animated WebP not supported";
-        case CodecError::OverMemoryLimit: return "picture needs more than 512 MiB to convert";
+        case CodecError::OverMemoryLimit: return "picture needs more memory to convert than its file's size allows";
+        case CodecError::OverWorkLimit: return "picture needs more work to decode than its file's size allows";
         case CodecError::FormatNotInBuild: return "PNG, JPEG, GIF and WebP not supported in this build";
+        case CodecError::UntrustedLink:
+            return "cannot write: the output is another user's link in a shared folder (sticky, writable by all); not followed";
+        case CodecError::OthersFileInSharedFolder:
+            return "cannot write: the output is another user's file in a shared folder (sticky, writable by all); not replaced";
+        case CodecError::LinkLoop: return "cannot write: the output is a link that loops back on itself";
         case CodecError::ScratchFailed: return "cannot hold the picture in a scratch file (temporary folder full or not writable)";
     }
     return "unknown error";

@@ -59,6 +59,12 @@ enum class CodecError {
     OverMemoryLimit,   // its runs or decoding buffer would pass the documented ceiling
     FormatNotInBuild,  // PNG, JPEG, GIF or WebP in a build without the picture libraries
     ScratchFailed,     // a scratch file in the temporary folder could not be made or written
+    // Outputs in shared folders, refused as the kernel's protected_symlinks and
+    // protected_regular refuse them, and links that never end.
+    UntrustedLink,     // a link in a sticky world-writable folder, owned by neither us nor the folder's owner
+    OthersFileInSharedFolder,  // another user's file in a sticky world-writable folder
+    LinkLoop,          // the output's links loop (ELOOP)
+    OverWorkLimit,     // decoding would take more work than the file's size allows (a hostile file)
 };
 
 // A short English phrase for messages, such as "compressed BMP not supported".

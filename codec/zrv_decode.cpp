@@ -1,6 +1,8 @@
 #include "codec/zrv_decode.h"
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 
 #include "codec/bmp_write.h"
 #include "codec/run_image.h"
@@ -65,14 +67,20 @@ private:
     uint32_t first_;
 };
 
-// A top-down picture into a sink that can't seek: the file wants the picture's bottom
-// band first, which the runs describe last. Pass 1 sums the run counts to find, for
-// each band, the run holding its first pixel and how many of that run's pixels lie
-// before it. Pass 2 expands the bands in the file's order, each from its run on.
-bool DecodeInBands(const ZrvHeader& header, ByteSource& source, uint64_t runsAt, Bmp24RowWriter& writer,
-                   uint8_t* chunk, uint64_t* covered, CodecError* why) {
+// Told after each band of DecodeInBands: its first row in the order of the runs, and
+// its number of rows. False stops the decoding.
+using BandDone = std::function<bool(uint32_t first, uint32_t rows)>;
+
+// The picture in bands of `bandRows` rows, from the band that the runs describe last
+// to the one they describe first: what a top-down picture's BMP file wants, and a
+// bottom-up picture's PNG. Pass 1 sums the run counts to find, for each band, the run
+// holding its first pixel and how many of that run's pixels lie before it. Pass 2
+// expands the bands in that order, each from its run on.
+bool DecodeInBands(const ZrvHeader& header, ByteSource& source, uint64_t runsAt, PixelRowSink& to,
+                   uint32_t bandRows, uint8_t* chunk, uint64_t* covered, CodecError* why,
+                   const BandDone& bandDone = nullptr) {
     if (!source.Seek(runsAt)) return Fail(why, CodecError::NotRegularFile);
-    const uint32_t width = header.width, height = header.height, bandRows = writer.BandRows();
+    const uint32_t width = header.width, height = header.height;
     const uint32_t bands = (height + bandRows - 1) / bandRows;
     const uint64_t runBytes = uint64_t{header.runCount} * sizeof(PixelRun);
     // The first row of file band b, counted in the order of the runs.
@@ -113,7 +121,7 @@ bool DecodeInBands(const ZrvHeader& header, ByteSource& source, uint64_t runsAt,
         ZrvHeader part = header;
         part.height = std::min(bandRows, height - band * bandRows);
         part.runCount = static_cast<uint32_t>((runBytes - start.offset) / sizeof(PixelRun));
-        ShiftedRows rows(&writer, firstRow(band));
+        ShiftedRows rows(&to, firstRow(band));
         RunRowExpander expander(part, &rows);
         if (!expander.Begin(why)) return false;
         if (!source.Seek(runsAt + start.offset)) return Fail(why, CodecError::ReadFailed);
@@ -125,9 +133,42 @@ bool DecodeInBands(const ZrvHeader& header, ByteSource& source, uint64_t runsAt,
         }
         if (!Report(FeedRuns(expander, part.height, source, chunk, false), source, why)) return false;
         *covered += expander.CoveredPixels();
+        if (bandDone && !bandDone(firstRow(band), part.height)) return Fail(why, CodecError::WriteFailed);
     }
     return true;
 }
+
+// The rows of a band of a bottom-up picture, held until the band is complete and then
+// handed on top row first, numbered from the top.
+class TopFirstBand : public PixelRowSink {
+public:
+    TopFirstBand(const ZrvHeader& header, PixelRowSink* to) : width_(header.width), height_(header.height), to_(to) {
+        // About 1 MiB of pixel values a band, at least one row.
+        rows_ = std::max<uint32_t>(1, std::min<uint32_t>(height_, (uint32_t{1} << 19) / width_));
+    }
+    bool Begin(CodecError* why) {
+        if (!band_.Resize(size_t{rows_} * width_)) return Fail(why, CodecError::OutOfMemory);
+        return true;
+    }
+    uint32_t BandRows() const { return rows_; }
+    // A band's rows are consecutive, fewer than rows_: each has a slot of its own.
+    bool TakeRow(uint32_t index, const uint16_t* pixels) override {
+        std::memcpy(Slot(index), pixels, size_t{width_} * sizeof(uint16_t));
+        return true;
+    }
+    bool Emit(uint32_t first, uint32_t rows) {
+        for (uint32_t row = first + rows; row-- > first;)
+            if (!to_->TakeRow(height_ - 1 - row, Slot(row))) return false;
+        return true;
+    }
+
+private:
+    uint16_t* Slot(uint32_t row) { return band_.get() + size_t{row % rows_} * width_; }
+
+    uint32_t width_, height_, rows_;
+    PixelRowSink* to_;
+    OwnedBlock<uint16_t> band_;
+};
 
 }  // namespace
 
@@ -159,7 +200,7 @@ bool DecodeZrvRuns(const ZrvHeader& header, ByteSource& source, uint64_t runsAt,
         const bool sized = source.Remaining(&left);
         if (!Report(FeedRuns(expander, header.height, source, chunk.get(), !sized), source, why)) return false;
         covered = expander.CoveredPixels();
-    } else if (!DecodeInBands(header, source, runsAt, writer, chunk.get(), &covered, why)) {
+    } else if (!DecodeInBands(header, source, runsAt, writer, writer.BandRows(), chunk.get(), &covered, why)) {
         return false;
     }
     if (!writer.Finish()) return Fail(why, CodecError::WriteFailed);
@@ -174,6 +215,33 @@ bool DecodeZrvToBmp(ByteSource& source, ByteSink& sink, ZrvCoverage* coverage, C
     ZrvHeader header;
     if (!ReadZrvHeader(source, &header, why)) return false;
     return DecodeZrvRuns(header, source, kZrvHeaderBytes, sink, coverage, why);
+}
+
+bool DecodeZrvRowsTopFirst(const ZrvHeader& header, ByteSource& source, uint64_t runsAt, PixelRowSink& rows,
+                           ZrvCoverage* coverage, CodecError* why) {
+    if (header.width == 0 || header.height == 0) return Fail(why, CodecError::NoPixels);
+    OwnedBlock<uint8_t> chunk;
+    if (!chunk.Resize(kChunkBytes)) return Fail(why, CodecError::OutOfMemory);
+    uint64_t covered = 0;
+    if (!(header.flags & kFlagBottomUp)) {
+        RunRowExpander expander(header, &rows);
+        if (!expander.Begin(why)) return false;
+        uint64_t left = 0;
+        const bool sized = source.Remaining(&left);
+        if (!Report(FeedRuns(expander, header.height, source, chunk.get(), !sized), source, why)) return false;
+        covered = expander.CoveredPixels();
+    } else {
+        TopFirstBand band(header, &rows);
+        if (!band.Begin(why)) return false;
+        const BandDone emit = [&](uint32_t first, uint32_t count) { return band.Emit(first, count); };
+        if (!DecodeInBands(header, source, runsAt, band, band.BandRows(), chunk.get(), &covered, why, emit))
+            return false;
+    }
+    if (coverage) {
+        coverage->covered = covered;
+        coverage->pixels = uint64_t{header.width} * header.height;
+    }
+    return true;
 }
 
 }  // namespace vorlix

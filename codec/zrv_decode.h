@@ -45,6 +45,13 @@ bool ReadZrvHeader(ByteSource& source, ZrvHeader* header, CodecError* why = null
 bool DecodeZrvRuns(const ZrvHeader& header, ByteSource& source, uint64_t runsAt, ByteSink& sink,
                    ZrvCoverage* coverage = nullptr, CodecError* why = nullptr);
 
+// The rows of the picture whose runs follow a header, top row first: the sink gets
+// row 0 (the top) first, numbered from the top, black where no run reaches. A
+// bottom-up picture is expanded a band at a time from its last runs to its first,
+// which needs a source that can seek (else NotRegularFile); memory stays at a band.
+bool DecodeZrvRowsTopFirst(const ZrvHeader& header, ByteSource& source, uint64_t runsAt, PixelRowSink& rows,
+                           ZrvCoverage* coverage = nullptr, CodecError* why = nullptr);
+
 // ReadZrvHeader, then DecodeZrvRuns: the ZRV file in `source` as a 24-bit BMP.
 bool DecodeZrvToBmp(ByteSource& source, ByteSink& sink, ZrvCoverage* coverage = nullptr, CodecError* why = nullptr);
 

@@ -49,35 +49,6 @@ struct ConversionMemory {
     }
 };
 
-// ZRV to BMP as a stream: the header checked before the output is opened (so that a
-// refused file leaves an existing output as it was), then the runs read, expanded
-// and written a band at a time, never a whole raster. The output appears whole or
-// not at all. PNG output still takes its rows from the whole run image.
-bool ConvertFromZrv(SourceStream* source, const std::string& outputPath, const ConvertOptions& options,
-                    ConversionMemory* memory, ZrvCoverage* coverage, CodecError* why) {
-    if (options.pngOutput) {
-        if (!ReadZrvStream(&memory->image, source->file, why)) return false;
-        if (coverage) {
-            coverage->pixels = uint64_t{memory->image.width} * memory->image.height;
-            uint64_t covered = 0;
-            for (uint32_t i = 0; i < memory->image.runCount; ++i) covered += memory->image.runs[i].count;
-            coverage->covered = std::min(covered, coverage->pixels);
-        }
-        return WritePng(outputPath.c_str(), &memory->image, why);
-    }
-    FileSource runs(source->file);
-    ZrvHeader header;
-    uint64_t bmpBytes = 0;
-    if (!ReadZrvHeader(runs, &header, why) || !Bmp24FileBytes(header.width, header.height, &bmpBytes, why))
-        return false;
-    OutputFile out;
-    OutputFileSink sink(out);
-    if (!out.Open(outputPath.c_str(), why)) return false;
-    if (!DecodeZrvRuns(header, runs, kZrvHeaderBytes, sink, coverage, why))
-        return out.Failed() ? Fail(why, out.WriteFailure()) : false;  // a write's own reason
-    return out.Commit(why);
-}
-
 // A file that nobody else sees (std::tmpfile: it goes when it is closed, and with the
 // process however that ends), for bytes that must be read back in an order that
 // neither the source nor the output allows.
@@ -94,6 +65,65 @@ public:
 private:
     std::FILE* file_;
 };
+
+// The runs of a ZRV from a pipe, copied into `scratch` for a decoder that reads them
+// out of their order; the scratch file then stands at its start. Truncated when the
+// pipe ends before the runs that the header announces.
+bool SpoolRuns(ByteSource& rest, const ZrvHeader& header, std::FILE* scratch, CodecError* why) {
+    OwnedBlock<uint8_t> buffer;
+    constexpr size_t kPiece = size_t{1} << 20;
+    if (!buffer.Resize(kPiece)) return Fail(why, CodecError::OutOfMemory);
+    FileSink spool(scratch);
+    for (uint64_t left = uint64_t{header.runCount} * sizeof(PixelRun); left != 0;) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(kPiece, left));
+        const size_t got = rest.Read(buffer.get(), want);
+        spool.Write(buffer.get(), got);
+        if (spool.Failed()) return Fail(why, CodecError::ScratchFailed);
+        if (got < want) return Fail(why, rest.Failed() ? CodecError::ReadFailed : CodecError::Truncated);
+        left -= got;
+    }
+    if (std::fflush(scratch) != 0 || std::fseek(scratch, 0, SEEK_SET) != 0) return Fail(why, CodecError::ScratchFailed);
+    return true;
+}
+
+// ZRV to BMP or PNG as a stream: the header checked before the output is opened (so
+// that a refused file leaves an existing output as it was), then the runs read,
+// expanded and written a band at a time, never a whole raster. The output appears
+// whole or not at all. Where the rows must come out in another order than the runs
+// give them (a top-down picture into a BMP that can't seek, a bottom-up one into a
+// PNG) and the source is a pipe, its runs go through a scratch file first.
+bool ConvertFromZrv(SourceStream* source, const std::string& outputPath, const ConvertOptions& options,
+                    ZrvCoverage* coverage, CodecError* why) {
+    FileSource runs(source->file);
+    ZrvHeader header;
+    if (!ReadZrvHeader(runs, &header, why)) return false;
+    if (options.pngOutput) {
+        if (!source->stream || !(header.flags & kFlagBottomUp))
+            return WriteZrvAsPng(outputPath.c_str(), header, runs, kZrvHeaderBytes, coverage, why);
+        ScratchFile scratch;
+        if (!scratch.get()) return Fail(why, CodecError::ScratchFailed);
+        if (!SpoolRuns(runs, header, scratch.get(), why)) return false;
+        FileSource spooled(scratch.get());
+        return WriteZrvAsPng(outputPath.c_str(), header, spooled, 0, coverage, why);
+    }
+    uint64_t bmpBytes = 0;
+    if (!Bmp24FileBytes(header.width, header.height, &bmpBytes, why)) return false;
+    OutputFile out;
+    OutputFileSink sink(out);
+    if (!out.Open(outputPath.c_str(), why)) return false;
+    bool decoded;
+    if (source->stream && !(header.flags & kFlagBottomUp) && !out.CanSeek()) {
+        ScratchFile scratch;
+        if (!scratch.get()) return Fail(why, CodecError::ScratchFailed);
+        if (!SpoolRuns(runs, header, scratch.get(), why)) return false;
+        FileSource spooled(scratch.get());
+        decoded = DecodeZrvRuns(header, spooled, 0, sink, coverage, why);
+    } else {
+        decoded = DecodeZrvRuns(header, runs, kZrvHeaderBytes, sink, coverage, why);
+    }
+    if (!decoded) return out.Failed() ? Fail(why, out.WriteFailure()) : false;  // a write's own reason
+    return out.Commit(why);
+}
 
 enum class StreamOutcome { Done, Failed, WholeFile };
 
@@ -209,7 +239,7 @@ bool Convert(Direction direction, const std::string& sourcePath, const std::stri
         return Fail(why, CodecError::OutputIsSource);
     }
     if (direction == Direction::ZrvToBmp) {
-        const bool converted = ConvertFromZrv(&source, outputPath, options, memory, coverage, why);
+        const bool converted = ConvertFromZrv(&source, outputPath, options, coverage, why);
         CloseSource(&source);
         return converted;
     }

@@ -5,8 +5,8 @@
 // - A regular file, or a name that does not exist yet, appears whole or not at all.
 //   The bytes go into a new file in the output's own folder, unnamed where the
 //   system allows it (O_TMPFILE: even a process killed with SIGKILL leaves nothing),
-//   otherwise under a hidden temporary name that handlers for SIGINT, SIGTERM and
-//   SIGHUP remove. It is created with mode 0600 and only when complete gets the
+//   otherwise under a hidden temporary name that handlers for every signal that ends
+//   the process remove (all but SIGKILL). It is created with mode 0600 and only when complete gets the
 //   replaced file's owner and group (where the runner may set them; root always),
 //   its permission bits (set-user-ID and set-group-ID only with the owner and group
 //   they belong to), and then its name. Anything else (a failed write, a full disk,
@@ -14,7 +14,11 @@
 //   Two writers racing for one path leave one of the two whole files. A replaced
 //   file is a new file: other hard links to the old one keep the old content.
 // - A symbolic link is followed to its final target, which is replaced as above;
-//   the link stays. A dangling link gets its target created.
+//   the link stays. A dangling link gets its target created. In a sticky folder that
+//   all may write (/tmp), another user's link is not followed and another user's file
+//   not replaced, unless they belong to the folder's owner: the rule of the kernel's
+//   fs.protected_symlinks and fs.protected_regular, kept whether those are on or not.
+//   Links that loop are refused as such.
 // - A device, a named pipe or anything else that is not a regular file is written
 //   straight into, as the shell's `>` would (so /dev/null works, and a pipe gets a
 //   stream). So is "-", standard output, and a file reached through /proc (such as
@@ -49,7 +53,8 @@ bool IdentityOfStandardOutput(FileIdentity* identity);
 #endif
 
 // True when writing `outputPath` would replace the regular file `source` (same
-// device and inode, also through links or another hard link).
+// device and inode, also through links or another hard link); for "-", when standard
+// output is that file.
 bool OutputWouldReplace(const char* outputPath, const FileIdentity& source);
 
 class OutputFile {

@@ -48,12 +48,22 @@ extern "C" void RemoveTemporaryFilesAndDie(int signal) {
     ::raise(signal);
 }
 
-// Installs the handler for SIGINT, SIGTERM and SIGHUP where they still have their
-// default action; a program's own handlers, or an ignored signal, are left alone.
+// Installs the handler for every signal whose default action ends the process, where
+// it still has that action; a program's own handlers, or an ignored signal, are left
+// alone. Only SIGKILL (and SIGSTOP, which does not end it) can't be caught: without
+// O_TMPFILE, kill -9 leaves the temporary file.
 void InstallCleanupHandlers() {
     static std::once_flag once;
     std::call_once(once, [] {
-        for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+                           SIGXFSZ, SIGPIPE, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSEGV, SIGSYS, SIGTRAP,
+#ifdef SIGSTKFLT
+                           SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+                           SIGPWR,
+#endif
+                           SIGIO}) {
             struct sigaction current {};
             if (::sigaction(signal, nullptr, &current) != 0) continue;
             if ((current.sa_flags & SA_SIGINFO) || current.sa_handler != SIG_DFL) continue;
@@ -128,8 +138,25 @@ CodecError ReasonOf(int error, CodecError otherwise) {
         case ENAMETOOLONG: return CodecError::NameTooLong;
         case ENOENT:
         case ENOTDIR: return CodecError::FolderMissing;
+        case ELOOP: return CodecError::LinkLoop;
         default: return otherwise;
     }
+}
+
+// True when the entry `path`, owned by `owner`, sits in a sticky folder that all may
+// write (/tmp) and belongs to neither this process's user nor the folder's owner. The
+// kernel's fs.protected_symlinks and fs.protected_regular (on by default in Debian)
+// refuse to follow such a link, or to open such a file for writing, even for root:
+// the links here are followed by this code, not by the kernel, so the same rule is
+// kept here, whether the system has it on or not. Without it, anyone who may write
+// /tmp could point a link there at a file only root may write, and root's conversion
+// to that name would replace it.
+bool OthersInSharedFolder(const std::string& path, uid_t owner) {
+    if (owner == ::geteuid()) return false;
+    const std::string folder = FolderOf(path);
+    struct stat info;
+    if (::stat(folder.empty() ? "." : folder.c_str(), &info) != 0) return false;  // the write fails there anyway
+    return (info.st_mode & S_ISVTX) != 0 && (info.st_mode & S_IWOTH) != 0 && owner != info.st_uid;
 }
 
 // Follows symbolic links from `path` to the name that is to be written: a file, a
@@ -149,7 +176,8 @@ bool FollowLinks(const std::string& path, std::string* target, bool* throughProc
             *throughProc = true;
             break;
         }
-        if (hop == kMaxLinks) return Fail(why, CodecError::CannotCreate);
+        if (OthersInSharedFolder(current, info.st_uid)) return Fail(why, CodecError::UntrustedLink);
+        if (hop == kMaxLinks) return Fail(why, CodecError::LinkLoop);
         std::string link(static_cast<size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
         const ssize_t length = ::readlink(current.c_str(), link.data(), link.size());
         if (length < 0 || static_cast<size_t>(length) >= link.size()) return Fail(why, CodecError::CannotCreate);
@@ -200,9 +228,11 @@ bool IdentityOfPath(const char* path, FileIdentity* identity) {
 }
 
 bool OutputWouldReplace(const char* outputPath, const FileIdentity& source) {
-    if (!source.known || std::strcmp(outputPath, "-") == 0) return false;
+    if (!source.known) return false;
+    // "-" is standard output, which may be the source opened for writing (1<>FILE).
     struct stat info;
-    return ::stat(outputPath, &info) == 0 && S_ISREG(info.st_mode) &&
+    const int got = std::strcmp(outputPath, "-") == 0 ? ::fstat(STDOUT_FILENO, &info) : ::stat(outputPath, &info);
+    return got == 0 && S_ISREG(info.st_mode) &&
            static_cast<uint64_t>(info.st_dev) == source.device && static_cast<uint64_t>(info.st_ino) == source.inode;
 }
 
@@ -253,6 +283,7 @@ bool OutputFile::Open(const char* path, CodecError* why) {
         } else if (S_ISDIR(info.st_mode)) {
             return Fail(why, CodecError::OutputNotFile);
         } else if (S_ISREG(info.st_mode) && !throughProc) {
+            if (OthersInSharedFolder(target, info.st_uid)) return Fail(why, CodecError::OthersFileInSharedFolder);
             ok = OpenReplacement(target, why);
         } else {
             // A device, a pipe, a socket, or a file that is already open as ours.
@@ -386,7 +417,11 @@ bool OutputFile::PrepareName(CodecError* why) {
             return true;
         }
         if (errno != EEXIST) return Fail(why, LinkFailure(errno));
-        // Someone created the name meanwhile: replaced like an existing file.
+        // Someone created the name meanwhile: replaced like an existing file, unless
+        // it is theirs in a shared folder.
+        struct stat raced;
+        if (::lstat(target_.c_str(), &raced) == 0 && OthersInSharedFolder(target_, raced.st_uid))
+            return Fail(why, CodecError::OthersFileInSharedFolder);
     }
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         tempPath_ = TempName(target_, attempt);

@@ -170,9 +170,12 @@ bool IdentityOfPath(const char* path, FileIdentity* identity) {
 bool IdentityOfStandardOutput(FileIdentity* identity) { return IdentityOfHandle(GetStdHandle(STD_OUTPUT_HANDLE), identity); }
 
 bool OutputWouldReplace(const char* outputPath, const FileIdentity& source) {
-    if (!source.known || std::strcmp(outputPath, "-") == 0) return false;
+    if (!source.known) return false;
+    // "-" is standard output, which may be the source opened for writing (1<>FILE).
     FileIdentity output;
-    return IdentityOfPath(outputPath, &output) && output.device == source.device && output.inode == source.inode;
+    const bool known = std::strcmp(outputPath, "-") == 0 ? IdentityOfStandardOutput(&output)
+                                                         : IdentityOfPath(outputPath, &output);
+    return known && output.device == source.device && output.inode == source.inode;
 }
 
 // Through WriteFile on the descriptor's handle rather than the C runtime's _write:

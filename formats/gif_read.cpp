@@ -104,10 +104,9 @@ bool DecodeGif(RunImage* image, const uint8_t* bytes, size_t size, const Picture
     const uint8_t back[3] = {background.blue, background.green, background.red};
     if (transparent >= 0 && transparent < 256) std::memcpy(colours[transparent], back, 3);
 
-    RowFeeder& feeder = job.feeder;
-    if (!feeder.Begin(image, static_cast<uint16_t>(width), static_cast<uint16_t>(height), RowLayout::Bgr, options,
-                      why))
-        return false;
+    // The work: each frame row is decompressed and laid on a screen row; the rows
+    // outside the frame are copies of one background row, in proportion to their runs.
+    if (uint64_t{frameHeight} * std::max(width, frameWidth) > options.maxWork) return Fail(why, CodecError::OverWorkLimit);
 
     // The frame's lines: one at a time, or all of them for an interlaced frame. An
     // LZW code takes at least 3 bits and stands for at most 4096 pixels, which tells
@@ -115,9 +114,15 @@ bool DecodeGif(RunImage* image, const uint8_t* bytes, size_t size, const Picture
     const uint64_t bytesLeft = job.source.size - job.source.at;
     if (frame.Interlace && uint64_t{frameWidth} * frameHeight > (bytesLeft * 8 / 3 + 1) * 4096)
         return Damaged(job, why, detail, "the file is too short for its picture");
+    PictureOptions budget = options;
     size_t lineBytes = 0;
-    if (!PictureBufferBytes(frameWidth, frame.Interlace ? frameHeight : 1, options, &lineBytes, why)) return false;
+    if (!PictureBufferBytes(frameWidth, frame.Interlace ? frameHeight : 1, &budget, &lineBytes, why)) return false;
     if (!ResizeBuffer(&job.lines, lineBytes)) return Fail(why, CodecError::OutOfMemory);
+
+    RowFeeder& feeder = job.feeder;
+    if (!feeder.Begin(image, static_cast<uint16_t>(width), static_cast<uint16_t>(height), RowLayout::Bgr, budget,
+                      why))
+        return false;
     if (frame.Interlace && frameWidth != 0) {
         static const uint32_t kStart[] = {0, 4, 2, 1};
         static const uint32_t kStep[] = {8, 8, 4, 2};
@@ -127,9 +132,15 @@ bool DecodeGif(RunImage* image, const uint8_t* bytes, size_t size, const Picture
                     return Damaged(job, why, detail);
     }
 
+    bool backgroundBefore = false;  // the row taken last is all background
     for (uint32_t y = 0; y < height; ++y) {
-        uint8_t* row = feeder.Row();
         const bool inFrame = y >= top && y - top < frameHeight && frameWidth != 0;
+        if (!inFrame && backgroundBefore) {
+            if (!feeder.Repeat(why)) return false;
+            continue;
+        }
+        backgroundBefore = !inFrame;
+        uint8_t* row = feeder.Row();
         const uint8_t* indices = nullptr;
         if (inFrame && frame.Interlace) {
             indices = job.lines + size_t{y - top} * frameWidth;

@@ -30,6 +30,8 @@ struct JpegJob {
     CodecError error = CodecError::DamagedJpeg;
     RowFeeder feeder;
     std::string* detail = nullptr;
+    int lastScan = 0;    // the scan whose blocks were counted last
+    uint64_t work = 0;   // blocks of the scans so far, times 64 pixels
 
     ~JpegJob() {
         if (created) jpeg_destroy_decompress(&cinfo);
@@ -60,10 +62,25 @@ void OnMessage(j_common_ptr cinfo, int level) {
     if (level < 0 && cinfo->err->msg_code != JWRN_EXTRANEOUS_DATA) Leave(cinfo);
 }
 
-void OnProgress(j_common_ptr cinfo) {
-    if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxScans) {
-        *JobOf(cinfo)->detail = "more than 500 scans";
-        std::longjmp(JobOf(cinfo)->jump, 1);
+// Each scan of a progressive file passes over the blocks of its components: their
+// sum is the decoding's work, which a small file of many scans over a large picture
+// could make out of all proportion to its size.
+void OnProgress(j_common_ptr common) {
+    auto* cinfo = reinterpret_cast<j_decompress_ptr>(common);
+    JpegJob* job = JobOf(common);
+    if (cinfo->input_scan_number > kMaxScans) {
+        *job->detail = "more than 500 scans";
+        std::longjmp(job->jump, 1);
+    }
+    if (cinfo->input_scan_number == job->lastScan) return;
+    job->lastScan = cinfo->input_scan_number;
+    for (int i = 0; i < cinfo->comps_in_scan && i < MAX_COMPS_IN_SCAN; ++i) {
+        const jpeg_component_info* component = cinfo->cur_comp_info[i];
+        if (component) job->work += uint64_t{component->width_in_blocks} * component->height_in_blocks * 64;
+    }
+    if (job->work > job->options.maxWork) {
+        job->error = CodecError::OverWorkLimit;
+        std::longjmp(job->jump, 1);
     }
 }
 

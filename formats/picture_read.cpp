@@ -1,5 +1,6 @@
 #include "formats/picture_read.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "formats/gif_read.h"
@@ -27,8 +28,18 @@ PictureFormat SniffPictureFormat(const uint8_t* bytes, size_t size) {
     return PictureFormat::Unknown;
 }
 
-bool DecodePicture(RunImage* image, const uint8_t* bytes, size_t size, const PictureOptions& options,
+PictureOptions BudgetFor(const PictureOptions& options, size_t size) {
+    PictureOptions budgeted = options;
+    const uint64_t bytes = std::max<uint64_t>(kMinBudgetBytes, uint64_t{size} * kBudgetBytesPerFileByte);
+    budgeted.maxRunBytes = static_cast<size_t>(std::min<uint64_t>(options.maxRunBytes, bytes));
+    budgeted.maxPictureBufferBytes = static_cast<size_t>(std::min<uint64_t>(options.maxPictureBufferBytes, bytes));
+    budgeted.maxWork = std::min(options.maxWork, std::max(kMinWork, uint64_t{size} * kWorkPerFileByte));
+    return budgeted;
+}
+
+bool DecodePicture(RunImage* image, const uint8_t* bytes, size_t size, const PictureOptions& given,
                    CodecError* why, std::string* detail) {
+    const PictureOptions options = BudgetFor(given, size);
     std::string ignored;
     if (!detail) detail = &ignored;
     detail->clear();

@@ -44,6 +44,18 @@ PictureFormat SniffPictureFormat(const uint8_t* bytes, size_t size);
 constexpr size_t kMaxRunBytes = size_t{512} << 20;
 constexpr size_t kMaxPictureBufferBytes = size_t{512} << 20;
 
+// The work budget of a picture file: whatever it declares, a file may make the
+// decoding hold its runs and its picture buffer together in at most
+// kBudgetBytesPerFileByte times its size, at least kMinBudgetBytes (so a file under
+// 1 MiB stays under 64 MiB for the whole process), and do at most
+// kWorkPerFileByte times its size in work units, at least kMinWork (about 2 s on a
+// 2-core machine of 2026). A unit is one pixel decoded or filled: a GIF's frame rows
+// times its screen width, a JPEG's 8 x 8 blocks times the scans that pass over them.
+constexpr size_t kMinBudgetBytes = size_t{48} << 20;
+constexpr size_t kBudgetBytesPerFileByte = 48;
+constexpr uint64_t kMinWork = uint64_t{256} << 20;
+constexpr uint64_t kWorkPerFileByte = 256;
+
 struct Background {
     uint8_t red = 0;
     uint8_t green = 0;
@@ -55,10 +67,15 @@ struct PictureOptions {
     // The ceilings; lower ones let tests and the fuzzer reach them with small files.
     size_t maxRunBytes = kMaxRunBytes;
     size_t maxPictureBufferBytes = kMaxPictureBufferBytes;
+    uint64_t maxWork = UINT64_MAX;  // work units (see kMinWork), beyond which OverWorkLimit
 };
 
+// `options` with the budget of a file of `size` bytes applied: the ceilings lowered to
+// it where they are higher.
+PictureOptions BudgetFor(const PictureOptions& options, size_t size);
+
 // Fills `image` (empty) from the `size` bytes of a whole PNG, JPEG, GIF or WebP file,
-// rows bottom-up with flags 7. False on a refusal; `why` gets the reason, `detail`
+// rows bottom-up with flags 7, within the budget of its size (BudgetFor). False on a refusal; `why` gets the reason, `detail`
 // (when given) the library's own words where it has some, such as "IDAT: CRC error".
 // The image may then hold runs, which the caller releases with ClearRunImage.
 bool DecodePicture(RunImage* image, const uint8_t* bytes, size_t size, const PictureOptions& options,

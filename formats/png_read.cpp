@@ -176,6 +176,10 @@ bool ReadPng(PngJob* job, CodecError* why) {
     png_set_user_limits(png, 65535, 65535);
     png_set_chunk_cache_max(png, kMaxCachedChunks);
     png_set_chunk_malloc_max(png, kMaxChunkBytes);
+    // Nothing but the picture is used: every chunk that is not IHDR, PLTE, tRNS, IDAT
+    // or IEND is skipped as it is read (its CRC still checked), never kept or
+    // inflated, so that text and profiles of any number cost only their reading.
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
     png_read_info(png, info);
 
     const png_uint_32 width = png_get_image_width(png, info);
@@ -194,15 +198,15 @@ bool ReadPng(PngJob* job, CodecError* why) {
     const int passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
 
+    // The stored rows: two alternating ones, or the whole picture when interlaced.
+    size_t bytes = 0;
+    if (!PictureBufferBytes(storedBytes, passes == 1 ? 2 : height, &job->options, &bytes, why)) return false;
+    if (!ResizeBuffer(&job->stored, bytes)) return Fail(why, CodecError::OutOfMemory);
+
     RowFeeder& feeder = job->feeder;
     if (!feeder.Begin(job->image, static_cast<uint16_t>(width), static_cast<uint16_t>(height),
                       expansion.alpha ? RowLayout::Bgra : RowLayout::Bgr, job->options, why))
         return false;
-
-    // The stored rows: two alternating ones, or the whole picture when interlaced.
-    size_t bytes = 0;
-    if (!PictureBufferBytes(storedBytes, passes == 1 ? 2 : height, job->options, &bytes, why)) return false;
-    if (!ResizeBuffer(&job->stored, bytes)) return Fail(why, CodecError::OutOfMemory);
     if (passes != 1)
         for (int pass = 0; pass < passes; ++pass)
             for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, job->stored + y * storedBytes, nullptr);

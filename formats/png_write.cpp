@@ -4,7 +4,7 @@
 
 #include <csetjmp>
 
-#include "codec/bmp_write.h"
+#include "codec/run_image.h"
 
 namespace vorlix {
 
@@ -89,23 +89,31 @@ bool PngRowWriter::Commit(CodecError* why) {
     return out_.Commit(why);
 }
 
-bool WritePng(const char* path, const RunImage* image, CodecError* why) {
-    const uint32_t width = image->width;
-    const uint32_t height = image->height;
-    if (width == 0 || height == 0) return Fail(why, CodecError::NoPixels);
-    // As for a BMP: only runs that cover the picture justify a raster of its size.
-    uint64_t covered = 0;
-    for (uint32_t i = 0; i < image->runCount; ++i) covered += image->runs[i].count;
-    if (covered < uint64_t{width} * height) return Fail(why, CodecError::Truncated);
+namespace {
 
-    uint16_t* raster = ExpandRuns(image);  // row 0 is the bottom row
-    if (!raster) return Fail(why, CodecError::OutOfMemory);
+// Rows, top row first, into the PNG.
+class PngRows : public PixelRowSink {
+public:
+    PngRows(PngRowWriter* writer, CodecError* why) : writer_(writer), why_(why) {}
+    bool TakeRow(uint32_t, const uint16_t* pixels) override { return writer_->WriteRow(pixels, why_); }
+
+private:
+    PngRowWriter* writer_;
+    CodecError* why_;
+};
+
+}  // namespace
+
+bool WriteZrvAsPng(const char* path, const ZrvHeader& header, ByteSource& source, uint64_t runsAt,
+                   ZrvCoverage* coverage, CodecError* why) {
+    if (header.width == 0 || header.height == 0) return Fail(why, CodecError::NoPixels);
     PngRowWriter writer;
-    bool ok = writer.Open(path, image->width, image->height, why);
-    for (uint32_t y = height; ok && y-- > 0;) ok = writer.WriteRow(raster + size_t{y} * width, why);
-    ok = ok && writer.Commit(why);
-    ResizeBuffer(&raster, 0);
-    return ok;
+    if (!writer.Open(path, header.width, header.height, why)) return false;
+    CodecError rowFailure = CodecError::None;
+    PngRows rows(&writer, &rowFailure);
+    if (!DecodeZrvRowsTopFirst(header, source, runsAt, rows, coverage, why))
+        return rowFailure != CodecError::None ? Fail(why, rowFailure) : false;
+    return writer.Commit(why);
 }
 
 }  // namespace vorlix

@@ -8,6 +8,7 @@
 
 #include "codec/codec_error.h"
 #include "codec/run_image.h"
+#include "codec/zrv_decode.h"
 #include "files/output_file.h"
 
 // libpng's own types (png_structp, png_infop), without its header.
@@ -39,8 +40,11 @@ private:
     uint16_t width_ = 0;
 };
 
-// Writes `image` as a PNG at `path`. Refused like WriteBitmap24: no pixels (NoPixels),
-// or runs that cover fewer than width * height pixels (Truncated).
-bool WritePng(const char* path, const RunImage* image, CodecError* why = nullptr);
+// The ZRV picture whose header was read from `source`, which stands at its first run
+// (at offset `runsAt`), as a PNG at `path`: rows expanded a band at a time
+// (DecodeZrvRowsTopFirst), black where no run reaches, as the BMP output has them. A
+// bottom-up file needs a source that can seek (else NotRegularFile).
+bool WriteZrvAsPng(const char* path, const ZrvHeader& header, ByteSource& source, uint64_t runsAt,
+                   ZrvCoverage* coverage = nullptr, CodecError* why = nullptr);
 
 }  // namespace vorlix

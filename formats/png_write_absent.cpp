@@ -14,6 +14,8 @@ bool PngRowWriter::WriteRow(const uint16_t*, CodecError* why) { return Fail(why,
 
 bool PngRowWriter::Commit(CodecError* why) { return Fail(why, CodecError::FormatNotInBuild); }
 
-bool WritePng(const char*, const RunImage*, CodecError* why) { return Fail(why, CodecError::FormatNotInBuild); }
+bool WriteZrvAsPng(const char*, const ZrvHeader&, ByteSource&, uint64_t, ZrvCoverage*, CodecError* why) {
+    return Fail(why, CodecError::FormatNotInBuild);
+}
 
 }  // namespace vorlix

@@ -1,5 +1,6 @@
 #include "formats/row_feeder.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "codec/run_image.h"
@@ -51,11 +52,12 @@ bool RowFeeder::Push(const uint8_t* row, CodecError* why) {
     return AddRow24(&runs_, blended_, why);
 }
 
-bool PictureBufferBytes(uint64_t rowBytes, uint64_t rows, const PictureOptions& options, size_t* bytes,
+bool PictureBufferBytes(uint64_t rowBytes, uint64_t rows, PictureOptions* options, size_t* bytes,
                         CodecError* why) {
     // rowBytes is at most 4 * 65535 and rows at most 65535: the product fits 64 bits.
     const uint64_t total = rowBytes * rows;
-    if (total > options.maxPictureBufferBytes) return Fail(why, CodecError::OverMemoryLimit);
+    if (total > options->maxPictureBufferBytes) return Fail(why, CodecError::OverMemoryLimit);
+    options->maxRunBytes -= static_cast<size_t>(std::min<uint64_t>(total, options->maxRunBytes));
     *bytes = static_cast<size_t>(total) + 1;
     return true;
 }

@@ -50,8 +50,10 @@ private:
 };
 
 // Bytes of a whole-picture buffer of `rows` rows of `rowBytes`, or false when it
-// would pass the options' ceiling (OverMemoryLimit).
-bool PictureBufferBytes(uint64_t rowBytes, uint64_t rows, const PictureOptions& options, size_t* bytes,
+// would pass the options' ceiling (OverMemoryLimit). The buffer and the runs share
+// one budget: the runs' ceiling in `options` is lowered by the buffer's size. Called
+// before RowFeeder::Begin.
+bool PictureBufferBytes(uint64_t rowBytes, uint64_t rows, PictureOptions* options, size_t* bytes,
                         CodecError* why);
 
 }  // namespace vorlix

@@ -49,12 +49,13 @@ bool DecodeWebp(RunImage* image, const uint8_t* bytes, size_t size, const Pictur
     const uint16_t height = static_cast<uint16_t>(features.height);
     const bool alpha = features.has_alpha != 0;
 
-    RowFeeder feeder;
-    if (!feeder.Begin(image, width, height, alpha ? RowLayout::Bgra : RowLayout::Bgr, options, why)) return false;
+    PictureOptions budget = options;
     WebpJob job;
     size_t bytesNeeded = 0;
-    if (!PictureBufferBytes(feeder.RowBytes(), height, options, &bytesNeeded, why)) return false;
+    if (!PictureBufferBytes(uint64_t{width} * (alpha ? 4 : 3), height, &budget, &bytesNeeded, why)) return false;
     if (!ResizeBuffer(&job.picture, bytesNeeded)) return Fail(why, CodecError::OutOfMemory);
+    RowFeeder feeder;
+    if (!feeder.Begin(image, width, height, alpha ? RowLayout::Bgra : RowLayout::Bgr, budget, why)) return false;
 
     config.output.colorspace = alpha ? MODE_BGRA : MODE_BGR;
     config.output.is_external_memory = 1;

@@ -85,6 +85,17 @@ void SetError(GError** error, PictureError why, const ZrvPictureLoader& loader) 
     if (why == PictureError::NoSize) code = GDK_PIXBUF_ERROR_FAILED;
     if (why == PictureError::TooLarge) {
         const ZrvHeader& h = loader.Header();
+        const uint32_t width = loader.AskedWidth(), height = loader.AskedHeight();
+        if (width != h.width || height != h.height) {
+            // A smaller size was asked for already: only a smaller one still would do.
+            const double gib = static_cast<double>(RasterStride(width) * height) / (1 << 30);
+            g_set_error(error, GDK_PIXBUF_ERROR, code,
+                        "ZRV picture of %u x %u pixels needs %.1f GiB at the %u x %u asked for, more than the "
+                        "loader's limit of %u MiB",
+                        unsigned{h.width}, unsigned{h.height}, gib, unsigned{width}, unsigned{height},
+                        static_cast<unsigned>(kMaxRasterBytes >> 20));
+            return;
+        }
         const double gib = static_cast<double>(RasterStride(h.width) * h.height) / (1 << 30);
         g_set_error(error, GDK_PIXBUF_ERROR, code,
                     "ZRV picture of %u x %u pixels needs %.1f GiB at full size, more than the loader's "

@@ -77,6 +77,8 @@ bool ZrvPictureLoader::Start(PictureError* why) {
         width = fullWidth;
         height = fullHeight;
     }
+    askedWidth_ = width;
+    askedHeight_ = height;
     const uint64_t stride = RasterStride(width);
     if (stride * height > kMaxRasterBytes || stride * height > SIZE_MAX) return Stop(PictureError::TooLarge, why);
     outWidth_ = width;

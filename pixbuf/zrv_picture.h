@@ -93,6 +93,11 @@ public:
     // Bytes of runs that the header announces and that have not arrived.
     uint64_t RunBytesMissing() const { return expander_ ? expander_->RunBytesLeft() : uint64_t{header_.runCount} * 3; }
 
+    // The raster size asked for (ChooseSize, no larger than the picture), 0 x 0
+    // before it was asked.
+    uint32_t AskedWidth() const { return askedWidth_; }
+    uint32_t AskedHeight() const { return askedHeight_; }
+
     // The raster's size, 0 x 0 before it exists.
     uint32_t RasterWidth() const { return outWidth_; }
     uint32_t RasterHeight() const { return outHeight_; }
@@ -118,6 +123,8 @@ private:
     uint32_t outWidth_ = 0;
     uint32_t outHeight_ = 0;
     bool scaled_ = false;
+    uint32_t askedWidth_ = 0;
+    uint32_t askedHeight_ = 0;
 
     // For a smaller raster: the first picture column of each raster column (and
     // the picture's width behind the last), and the channel sums of the band of

@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -88,7 +89,7 @@ public:
         ::dup2(in, 0);
         ::dup2(out, 1);
         ::dup2(err, 2);
-        for (int s : {SIGPIPE, SIGXFSZ, SIGINT, SIGTERM, SIGHUP}) ::signal(s, SIG_DFL);
+        for (int s : {SIGPIPE, SIGXFSZ, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGXCPU}) ::signal(s, SIG_DFL);
         for (const auto& [name, value] : run.env) ::setenv(name.c_str(), value.c_str(), 1);
         if (run.namedTemporary) {
             ::setenv("LD_PRELOAD", NO_TMPFILE_PRELOAD, 1);
@@ -96,6 +97,8 @@ public:
         }
         rlimit limit{run.fileSizeLimit, run.fileSizeLimit};
         if (run.fileSizeLimit != RLIM_INFINITY && ::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
+        const rlimit noCore{0, 0};  // signals that dump core leave no core file among the outputs
+        ::setrlimit(RLIMIT_CORE, &noCore);
         if (run.asNobody && (::setgroups(0, nullptr) != 0 || ::setgid(kNoGroup) != 0 || ::setuid(kNobody) != 0))
             ::_exit(126);
         std::vector<char*> argv;
@@ -322,6 +325,26 @@ const OutputCase kOutputCases[] = {
      "cannot write: output name too long", [](const TempDir&) {}},
     {"MissingFolder", [](const TempDir&) { return std::string("missing/out.zrv"); }, 1,
      "cannot write: output folder does not exist", [](const TempDir&) {}},
+    {"SelfLoopingLink",
+     [](const TempDir& d) {
+         ::symlink("loop.zrv", d.File("loop.zrv").c_str());
+         return std::string("loop.zrv");
+     },
+     1, "cannot write: the output is a link that loops back on itself",
+     [](const TempDir& d) { EXPECT_TRUE(S_ISLNK(Lstat(d.File("loop.zrv")).st.st_mode)); }},
+    {"LinksInACircle",
+     [](const TempDir& d) {
+         ::symlink("two.zrv", d.File("one.zrv").c_str());
+         ::symlink("one.zrv", d.File("two.zrv").c_str());
+         return std::string("one.zrv");
+     },
+     1, "cannot write: the output is a link that loops back on itself", [](const TempDir&) {}},
+    {"LinkThroughALoopingFolder",
+     [](const TempDir& d) {
+         ::symlink("loop", d.File("loop").c_str());
+         return std::string("loop/out.zrv");
+     },
+     1, "cannot write: the output is a link that loops back on itself", [](const TempDir&) {}},
 };
 
 class OutputKinds : public testing::TestWithParam<OutputCase> {};
@@ -427,6 +450,33 @@ TEST_F(Files, PrivateOutputNeverReadableByOthersDuringTheWrite) {
     }
 }
 
+// Standard output opened on the source itself (1<>FILE) is the source, as -o with its
+// name would be; an empty output name is a usage error, not "beside the source".
+TEST_F(Files, StandardOutputOnTheSourceAndAnEmptyOutputName) {
+    for (const char* command : {"encode", "decode"}) {
+        SCOPED_TRACE(command);
+        const std::string source = std::string(command) == "encode" ? "a.bmp" : "b.zrv";
+        const Bytes before = ReadFileBytes(dir.File(source));
+        const int both = ::open(dir.File(source).c_str(), O_RDWR);
+        ASSERT_GE(both, 0);
+        Invocation run{{command, "-o", "-", source}, dir.path()};
+        run.out = both;
+        Outcome outcome = RunZrv(run);
+        ::close(both);
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.err, "zrv: " + source + " -> -: output would replace the source\n");
+        EXPECT_EQ(ReadFileBytes(dir.File(source)), before);
+
+        for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+                 {command, "-o", "", source}, {command, "--output", "", source}}) {
+            outcome = RunZrv({args, dir.path()});
+            EXPECT_EQ(outcome.status, 2);
+            EXPECT_EQ(outcome.err.rfind("zrv: -o needs an output name", 0), 0u) << outcome.err;
+        }
+        EXPECT_EQ(dir.List(), (std::vector<std::string>{"a.bmp", "b.zrv"}));
+    }
+}
+
 // ---- Signals and limits ----------------------------------------------------------
 
 // True once `pid` holds a file open for writing in `folder` other than the inputs:
@@ -453,7 +503,8 @@ TEST_F(Files, SignalDuringALargeWriteLeavesNoTemporaryFile) {
     };
     // SIGKILL can't be handled: only an unnamed file is sure to vanish with it.
     const SignalCase cases[] = {{SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}, {SIGKILL, false},
-                                {SIGINT, true},  {SIGTERM, true},  {SIGHUP, true}};
+                                {SIGINT, true},  {SIGTERM, true},  {SIGHUP, true},  {SIGQUIT, true},
+                                {SIGXCPU, true}, {SIGUSR1, true},  {SIGALRM, true}};
     for (const SignalCase& c : cases) {
         SCOPED_TRACE(::testing::Message() << strsignal(c.signal) << (c.named ? ", named" : ", unnamed"));
         bool caught = false;
@@ -581,6 +632,102 @@ TEST_F(Files, StandardInputAndOutput) {
     outcome = RunZrv({{"encode", "-"}, dir.path()});
     EXPECT_EQ(outcome.status, 2);
     EXPECT_NE(outcome.err.find("-o"), std::string::npos);
+}
+
+// A ZRV of width x height with `flags`, whose runs cover `pixels` pixels (fewer than
+// the picture: the rest is black; more: the surplus is ignored), in runs of noisy
+// counts (0 included) and colours from the generator state `start`.
+Bytes NoisyZrv(uint16_t width, uint16_t height, uint16_t flags, uint64_t pixels, uint32_t start) {
+    Bytes z(14, 0);
+    z[0] = 'M';
+    z[1] = 'P';
+    PutU16(&z[6], width);
+    PutU16(&z[8], height);
+    PutU16(&z[12], flags);
+    uint32_t state = start, runs = 0;
+    for (uint64_t placed = 0; placed < pixels; ++runs) {
+        state = state * 1103515245u + 12345u;
+        const uint8_t count = static_cast<uint8_t>(std::min<uint64_t>(pixels - placed, (state >> 16) % 256));
+        z.insert(z.end(), {count, static_cast<uint8_t>(state >> 8), static_cast<uint8_t>(state >> 24)});
+        placed += count;
+    }
+    PutU32(&z[2], runs);
+    return z;
+}
+
+// A ZRV gives the same picture however it comes and goes: as a PNG (from a file or a
+// pipe) it holds the pixels of its BMP file, black where no run reaches, and from a
+// pipe into a pipe or a named pipe its BMP is the file's. Checked by encoding the PNG
+// again: its ZRV decodes to the same BMP.
+TEST_F(Files, ZrvToPngAndToPipesAsToAFile) {
+    const struct {
+        const char* name;
+        Bytes zrv;
+    } cases[] = {
+        {"short bottom-up", NoisyZrv(37, 29, 7, 37 * 12 + 5, 1)},
+        {"short top-down", NoisyZrv(37, 29, 6, 37 * 12 + 5, 2)},
+        {"full top-down", NoisyZrv(40, 30, 0, 40 * 30, 3)},
+        {"full bottom-up, runs past the end", NoisyZrv(40, 30, 1, 40 * 30 + 700, 4)},
+        {"bottom-up in several bands", NoisyZrv(700, 1900, 7, 700 * 1700, 5)},
+        {"top-down in several bands", NoisyZrv(700, 1900, 6, 700 * 1900, 6)},
+        {"one pixel", NoisyZrv(1, 1, 7, 1, 7)},
+        {"no runs", NoisyZrv(9, 5, 7, 0, 8)},
+    };
+    auto decodeFrom = [&](const Bytes& zrv, bool fromPipe, const std::string& output, int out = -1) {
+        Invocation run{{"decode", "-q", "-o", output, fromPipe ? "-" : "in.zrv"}, dir.path()};
+        int fds[2] = {-1, -1};
+        std::thread feeder;
+        if (fromPipe) {
+            EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+            feeder = Feed(fds[1], zrv);
+            run.in = fds[0];
+        }
+        run.out = out;
+        const Outcome outcome = RunZrv(run);
+        if (fromPipe) {
+            ::close(fds[0]);
+            feeder.join();
+        }
+        return outcome;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFileBytes(dir.File("in.zrv"), c.zrv);
+        ASSERT_EQ(decodeFrom(c.zrv, false, "ref.bmp").status, 0);
+        const Bytes bmp = ReadFileBytes(dir.File("ref.bmp"));
+        for (bool fromPipe : {false, true}) {
+            SCOPED_TRACE(fromPipe ? "from a pipe" : "from a file");
+            ::unlink(dir.File("out.png").c_str());
+            const Outcome png = decodeFrom(c.zrv, fromPipe, "out.png");
+            EXPECT_EQ(png.status, 0) << png.err;
+            EXPECT_EQ(RunZrv({{"encode", "-q", "-o", "back.zrv", "out.png"}, dir.path()}).status, 0);
+            EXPECT_EQ(RunZrv({{"decode", "-q", "-o", "back.bmp", "back.zrv"}, dir.path()}).status, 0);
+            EXPECT_TRUE(ReadFileBytes(dir.File("back.bmp")) == bmp) << "the PNG's pixels are not the BMP's";
+        }
+        // Into a pipe and a named pipe, from a pipe.
+        int out[2];
+        ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+        Bytes piped;
+        std::thread drainer = Drain(out[0], &piped);
+        const Outcome toPipe = decodeFrom(c.zrv, true, "-", out[1]);
+        ::close(out[1]);
+        drainer.join();
+        EXPECT_EQ(toPipe.status, 0) << toPipe.err;
+        EXPECT_TRUE(piped == bmp) << piped.size() << " bytes against " << bmp.size();
+
+        ::unlink(dir.File("pipe.bmp").c_str());
+        MakeFifo(dir.File("pipe.bmp"));
+        Bytes fromFifo;
+        std::thread reader([&] {
+            const int fd = ::open(dir.File("pipe.bmp").c_str(), O_RDONLY);
+            if (fd >= 0) Drain(fd, &fromFifo).join();
+        });
+        const Outcome toFifo = decodeFrom(c.zrv, true, "pipe.bmp");
+        reader.join();
+        EXPECT_EQ(toFifo.status, 0) << toFifo.err;
+        EXPECT_TRUE(fromFifo == bmp) << fromFifo.size() << " bytes against " << bmp.size();
+    }
+    EXPECT_TRUE(Leftovers(dir.path()).empty());
 }
 
 // A BMP through a pipe gives what the same bytes give from a file: the same ZRV
@@ -884,6 +1031,108 @@ TEST_F(Files, FoldersThatRefuseAReplacement) {
     EXPECT_EQ(ReadText(dir.File("closed/out.zrv")), "old");
     EXPECT_TRUE(Leftovers(dir.File("sticky")).empty());
     EXPECT_EQ(std::filesystem::directory_iterator(dir.File("closed"))->path().filename(), "out.zrv");
+}
+
+// A sticky folder that all may write, as /tmp: another user's link there is not
+// followed and another user's file not replaced, unless the folder is theirs; the
+// runner's own links and files, and links pointing at others' files, work as anywhere.
+TEST_F(Files, SharedFolderLinksAndFilesOfOtherUsers) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
+    OpenToAll(dir);
+    ::chmod(dir.File("a.bmp").c_str(), 0644);
+    const std::string untrustedLink =
+        "cannot write: the output is another user's link in a shared folder (sticky, writable by all); not followed";
+    const std::string othersFile =
+        "cannot write: the output is another user's file in a shared folder (sticky, writable by all); not replaced";
+    // A shared folder and one owned by nobody, both sticky and writable by all; root's
+    // private file and a folder for nobody's own targets.
+    auto makeShared = [&](const std::string& name, uid_t owner) {
+        MakeFolder(dir.File(name));
+        ASSERT_EQ(::chown(dir.File(name).c_str(), owner, owner == 0 ? 0 : kNoGroup), 0);
+        ASSERT_EQ(::chmod(dir.File(name).c_str(), 01777), 0);
+    };
+    auto makeFile = [&](const std::string& name, uid_t owner, mode_t mode) {
+        WriteFileBytes(dir.File(name), {'o', 'l', 'd'});
+        ASSERT_EQ(::chown(dir.File(name).c_str(), owner, owner == 0 ? 0 : kNoGroup), 0);
+        ASSERT_EQ(::chmod(dir.File(name).c_str(), mode), 0);
+    };
+    auto makeLink = [&](const std::string& target, const std::string& name, uid_t owner) {
+        ASSERT_EQ(::symlink(target.c_str(), dir.File(name).c_str()), 0);
+        ASSERT_EQ(::lchown(dir.File(name).c_str(), owner, owner == 0 ? 0 : kNoGroup), 0);
+    };
+    makeShared("shared", 0);
+    makeShared("nobodys", kNobody);
+    MakeFolder(dir.File("mine"));
+    ASSERT_EQ(::chown(dir.File("mine").c_str(), kNobody, kNoGroup), 0);
+    makeFile("secret", 0, 0600);
+    makeFile("mine/own.zrv", kNobody, 0644);
+    makeFile("plain.zrv", kNobody, 0640);
+    makeLink("../secret", "shared/attack.zrv", kNobody);
+    makeLink(dir.File("made-by-root.zrv"), "shared/dangling.zrv", kNobody);
+    makeLink("../secret", "shared/chain.zrv", 0);
+    makeLink("attack.zrv", "shared/via-roots-link.zrv", 0);  // root's link to nobody's link
+    makeFile("shared/theirs.zrv", kNobody, 0666);
+    makeLink("../secret", "nobodys/folder-owners.zrv", kNobody);
+    makeLink("../mine/own.zrv", "shared/nobodys-own.zrv", kNobody);
+    makeLink("../plain.zrv", "shared/roots-link.zrv", 0);
+    makeFile("shared/roots.zrv", 0, 0644);
+    makeFile("nobodys/file.zrv", kNobody, 0644);
+
+    const struct {
+        const char* output;
+        bool asNobody;
+        std::string error;       // "" when converted
+        const char* written;     // the file that must hold the result, or ""
+    } cases[] = {
+        // The attacks: root led through nobody's link, or made to replace nobody's file.
+        {"shared/attack.zrv", false, untrustedLink, ""},
+        {"shared/dangling.zrv", false, untrustedLink, ""},
+        {"shared/via-roots-link.zrv", false, untrustedLink, ""},
+        {"shared/theirs.zrv", false, othersFile, ""},
+        // What the kernel allows: the folder owner's link, one's own link and file,
+        // root's link to another user's file outside the shared folder.
+        {"nobodys/folder-owners.zrv", false, "", "secret"},
+        {"shared/nobodys-own.zrv", true, "", "mine/own.zrv"},
+        {"shared/roots-link.zrv", false, "", "plain.zrv"},
+        {"shared/chain.zrv", false, "", "secret"},
+        {"shared/roots.zrv", false, "", "shared/roots.zrv"},
+        {"nobodys/file.zrv", false, "", "nobodys/file.zrv"},
+        {"shared/new.zrv", true, "", "shared/new.zrv"},
+    };
+    for (bool named : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.output << (c.asNobody ? " as nobody" : " as root")
+                                              << (named ? ", named" : ", unnamed"));
+            makeFile("secret", 0, 0600);
+            Invocation run{{"encode", "-o", c.output, "a.bmp"}, dir.path()};
+            run.asNobody = c.asNobody;
+            run.namedTemporary = named;
+            const Outcome outcome = RunZrv(run);
+            if (c.error.empty()) {
+                EXPECT_EQ(outcome.status, 0) << outcome.err;
+                EXPECT_EQ(ReadFileBytes(dir.File(c.written)), SquareZrv());
+            } else {
+                EXPECT_EQ(outcome.status, 1);
+                EXPECT_EQ(outcome.err, std::string("zrv: a.bmp -> ") + c.output + ": " + c.error + "\n");
+            }
+        }
+        for (const char* name : {"shared/theirs.zrv"}) {
+            EXPECT_EQ(ReadText(dir.File(name)), "old");
+            EXPECT_EQ(Lstat(dir.File(name)).st.st_uid, kNobody);
+        }
+        EXPECT_FALSE(Lstat(dir.File("made-by-root.zrv")).exists);
+        // Replaced files kept their owners.
+        EXPECT_EQ(Lstat(dir.File("plain.zrv")).st.st_uid, kNobody);
+        EXPECT_EQ(Lstat(dir.File("plain.zrv")).st.st_mode & 07777, 0640u);
+        EXPECT_EQ(Lstat(dir.File("nobodys/file.zrv")).st.st_uid, kNobody);
+        for (const char* folder : {"shared", "nobodys", "mine"}) EXPECT_TRUE(Leftovers(dir.File(folder)).empty());
+    }
+    // The attack left root's file alone (its last state is from the loop's reset).
+    makeFile("secret", 0, 0600);
+    const Outcome attack = RunZrv({{"encode", "-o", "shared/attack.zrv", "a.bmp"}, dir.path()});
+    EXPECT_EQ(attack.status, 1);
+    EXPECT_EQ(ReadText(dir.File("secret")), "old");
+    EXPECT_EQ(Lstat(dir.File("secret")).st.st_mode & 07777, 0600u);
 }
 
 }  // namespace

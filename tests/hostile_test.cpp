@@ -15,6 +15,10 @@
 
 #include <zlib.h>
 
+#include <cstdio>  // jpeglib.h needs FILE and size_t first
+
+#include <jpeglib.h>
+
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -204,9 +208,9 @@ Bytes Png(uint32_t width, uint32_t height, uint8_t bits, uint8_t colourType, siz
 
 // A GIF of one frame at (left, 0), its colour table of 2 entries, and `dataBytes`
 // bytes of LZW codes (a clear code, then pixels of index 0) that end long before the
-// frame does.
+// frame does; `padBlocks` more data blocks of 255 zero bytes make the file longer.
 Bytes Gif(uint16_t screenWidth, uint16_t screenHeight, uint16_t left, uint16_t width, uint16_t height,
-          bool interlaced) {
+          bool interlaced, size_t padBlocks = 0) {
     Bytes gif = {'G', 'I', 'F', '8', '9', 'a'};
     for (uint16_t v : {screenWidth, screenHeight}) gif.insert(gif.end(), {uint8_t(v), uint8_t(v >> 8)});
     gif.insert(gif.end(), {0x80, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF});  // a global table of 2: black, white
@@ -215,6 +219,10 @@ Bytes Gif(uint16_t screenWidth, uint16_t screenHeight, uint16_t left, uint16_t w
     gif.push_back(interlaced ? 0x40 : 0);
     gif.push_back(2);                       // LZW minimum code size
     gif.insert(gif.end(), {4, 0x04, 0x00, 0x00, 0x00});  // clear, then codes of index 0
+    for (size_t i = 0; i < padBlocks; ++i) {
+        gif.push_back(255);
+        gif.insert(gif.end(), 255, 0);
+    }
     gif.insert(gif.end(), {0, 0x3B});
     return gif;
 }
@@ -454,9 +462,15 @@ std::vector<HostileCase> Cases() {
              return PngChunk(png, "tEXt", Bytes{'a', 0, 'b'}, uint32_t{0x7FFFFFF0});
          }(),
          Expect::Refused, CodecError::DamagedPng},
+        // Frames and scans whose decoding alone would pass the work budget of a small
+        // file are refused before any of it.
         {"gif 65535 x 65535 frame, 5 bytes of data", toZrv, Gif(65535, 65535, 0, 65535, 65535, false), Expect::Refused,
-         CodecError::DamagedGif},
+         CodecError::OverWorkLimit},
         {"gif 65535 x 65535 interlaced frame, 5 bytes of data", toZrv, Gif(65535, 65535, 0, 65535, 65535, true),
+         Expect::Refused, CodecError::OverWorkLimit},
+        {"gif 4000 x 4000 frame, 5 bytes of data", toZrv, Gif(4000, 4000, 0, 4000, 4000, false), Expect::Refused,
+         CodecError::DamagedGif},
+        {"gif 4000 x 4000 interlaced frame, 5 bytes of data", toZrv, Gif(4000, 4000, 0, 4000, 4000, true),
          Expect::Refused, CodecError::DamagedGif},
         {"gif frame reaching past 65535", toZrv, Gif(100, 10, 65000, 1000, 10, false), Expect::Refused,
          CodecError::TooLargeForZrv},
@@ -464,6 +478,8 @@ std::vector<HostileCase> Cases() {
         {"jpeg baseline cut in half", toZrv, Cut(Sample("baseline_16x8.jpg"), Sample("baseline_16x8.jpg").size() / 2),
          Expect::Refused, CodecError::DamagedJpeg},
         {"jpeg baseline that says 65500 x 65500", toZrv, JpegOfSize("baseline_16x8.jpg", 0xC0, 65500), Expect::Refused,
+         CodecError::OverWorkLimit},
+        {"jpeg baseline that says 4000 x 4000", toZrv, JpegOfSize("baseline_16x8.jpg", 0xC0, 4000), Expect::Refused,
          CodecError::DamagedJpeg},
         {"jpeg progressive that says 65500 x 65500: 12 GiB of coefficients", toZrv,
          JpegOfSize("progressive_16x8.jpg", 0xC2, 65500), Expect::Refused, CodecError::OverMemoryLimit},
@@ -821,3 +837,132 @@ TEST(hostile, LargePictureEncodesInBoundedMemory) {
         EXPECT_TRUE(std::memcmp(zrv.data(), expected.data(), zrv.size()) == 0);
     }
 }
+
+namespace {
+
+// A grey progressive JPEG of `size` x `size` pixels of one value and `scans` scans:
+// the DC scan, then each AC coefficient alone, first at a point transform of 10,
+// then refined bit by bit, as far as `scans` reaches. Every scan is an end-of-block
+// run over the whole picture: a few bytes, and a pass over every block.
+Bytes ManyScanJpeg(uint32_t size, int scans) {
+    std::vector<jpeg_scan_info> script;
+    script.push_back({1, {0}, 0, 0, 0, 0});
+    for (int bit = 10; bit >= 0 && static_cast<int>(script.size()) < scans; --bit)
+        for (int k = 1; k <= 63 && static_cast<int>(script.size()) < scans; ++k)
+            script.push_back({1, {0}, k, k, bit == 10 ? 0 : bit + 1, bit});
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr errors{};
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&cinfo);
+    unsigned char* out = nullptr;
+    unsigned long outSize = 0;
+    jpeg_mem_dest(&cinfo, &out, &outSize);
+    cinfo.image_width = size;
+    cinfo.image_height = size;
+    cinfo.input_components = 1;
+    cinfo.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&cinfo);
+    cinfo.scan_info = script.data();
+    cinfo.num_scans = static_cast<int>(script.size());
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<JSAMPLE> row(size, 100);
+    JSAMPROW rows[1] = {row.data()};
+    while (cinfo.next_scanline < cinfo.image_height) jpeg_write_scanlines(&cinfo, rows, 1);
+    jpeg_finish_compress(&cinfo);
+    Bytes jpeg(out, out + outSize);
+    jpeg_destroy_compress(&cinfo);
+    std::free(out);
+    return jpeg;
+}
+
+// A PNG of 8 x 8 grey pixels behind `count` zTXt chunks, each of which inflates to
+// `textBytes` bytes.
+Bytes PngWithTexts(int count, size_t textBytes) {
+    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    Bytes header;
+    PutBigU32(header, 8);
+    PutBigU32(header, 8);
+    header.insert(header.end(), {8, 0, 0, 0, 0});
+    PngChunk(png, "IHDR", header);
+    const Bytes text(textBytes, 'a');
+    uLongf packedSize = compressBound(static_cast<uLong>(text.size()));
+    Bytes packed(packedSize);
+    compress2(packed.data(), &packedSize, text.data(), static_cast<uLong>(text.size()), 9);
+    packed.resize(packedSize);
+    Bytes chunk = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 0};
+    chunk.insert(chunk.end(), packed.begin(), packed.end());
+    for (int i = 0; i < count; ++i) PngChunk(png, "zTXt", chunk);
+    const Bytes raw(8 * 9, 0);
+    packedSize = compressBound(static_cast<uLong>(raw.size()));
+    packed.assign(packedSize, 0);
+    compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 9);
+    packed.resize(packedSize);
+    PngChunk(png, "IDAT", packed);
+    return PngChunk(png, "IEND", {});
+}
+
+// An interlaced RGBA PNG of `width` x `height` whose IDAT is `dataBytes` bytes: long
+// enough for its picture as far as deflate's ratio tells, never inflated here.
+Bytes InterlacedPngOfSize(uint32_t width, uint32_t height, size_t dataBytes) {
+    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    Bytes header;
+    PutBigU32(header, width);
+    PutBigU32(header, height);
+    header.insert(header.end(), {8, 6, 0, 0, 1});
+    PngChunk(png, "IHDR", header);
+    Bytes data(dataBytes);
+    for (size_t i = 0; i < dataBytes; ++i) data[i] = static_cast<uint8_t>(i * 2654435761u >> 24);
+    PngChunk(png, "IDAT", data);
+    return PngChunk(png, "IEND", {});
+}
+
+}  // namespace
+
+// Files under 1 MiB that would make a decoder work or hold far more than their size:
+// each converts within the budget of its size (64 MiB for the whole process) or is
+// refused with its reason, never killed. How long each takes is measured by the
+// timing script, not here.
+TEST(hostile, SmallFilesStayWithinTheirBudget) {
+    const struct {
+        const char* name;
+        Bytes bytes;
+        Expect expect;
+        CodecError why;
+        // The child's address-space cap. Where libpng would get by under the usual cap
+        // by dropping chunks it can't store, a high one shows what it would hold.
+        long cap = kMemoryLimitBytes;
+    } cases[] = {
+        {"gif 1 x 1 frame on a 65535 x 65535 screen: 50 MB of runs", Gif(65535, 65535, 0, 1, 1, false),
+         Expect::Refused, CodecError::OverMemoryLimit},
+        {"gif 1 x 1 frame on a 16000 x 16000 screen: filled as runs", Gif(16000, 16000, 0, 1, 1, false),
+         Expect::Converted, CodecError::None},
+        {"gif 65535 x 8192 frame: more rows to decompress than the budget", Gif(65535, 8192, 0, 65535, 8192, false),
+         Expect::Refused, CodecError::OverWorkLimit},
+        {"gif 16384 x 8192 interlaced frame on a 16384 x 32767 screen: a 128 MiB buffer", Gif(16384, 32767, 0, 16384, 8192, true, 200),
+         Expect::Refused, CodecError::OverMemoryLimit},
+        {"png behind 120 zTXt chunks of 8 MB each", PngWithTexts(120, 8'000'000), Expect::Converted,
+         CodecError::None, long{2} << 30},
+        {"png interlaced RGBA 16384 x 8191: a 512 MiB buffer", InterlacedPngOfSize(16384, 8191, 300'000),
+         Expect::Refused, CodecError::OverMemoryLimit},
+        {"jpeg progressive 1024 x 1024 grey, 400 scans", ManyScanJpeg(1024, 400), Expect::Refused,
+         CodecError::OverWorkLimit},
+        {"jpeg progressive 1024 x 1024 grey, 60 scans", ManyScanJpeg(1024, 60), Expect::Converted, CodecError::None},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_LT(c.bytes.size(), size_t{1} << 20);
+        const std::string source = dir.File("in.pic"), output = dir.File("in.zrv");
+        WriteFileBytes(source, c.bytes);
+        std::filesystem::remove(output);
+        const Outcome outcome = Convert(Direction::BmpToZrv, source, output, c.cap);
+        ASSERT_FALSE(outcome.childFailed) << "the conversion crashed or was killed";
+        EXPECT_EQ(outcome.converted, c.expect == Expect::Converted) << DescribeCodecError(outcome.why);
+        EXPECT_EQ(outcome.why, c.why);
+        EXPECT_EQ(std::filesystem::exists(output), c.expect == Expect::Converted);
+        if (outcome.peakRssBytes >= 0) {
+            EXPECT_LT(outcome.peakRssBytes - outcome.startRssBytes, kMemoryLimitBytes);
+        }
+    }
+}
+

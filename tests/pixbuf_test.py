@@ -240,6 +240,16 @@ def test_scaled():
     except GLib.Error as error:
         check("limit" in error.message and "60000 x 60000" in error.message,
               f"full-size refusal does not say why: {error.message}")
+        check("load it at a smaller size" in error.message,
+              f"full-size refusal does not suggest a smaller size: {error.message}")
+    # A smaller size asked for that is still above the limit: said as such, with no
+    # advice to do what was done.
+    try:
+        GdkPixbuf.Pixbuf.new_from_file_at_size(path, 40000, 40000)
+        check(False, "the 60000 x 60000 picture loaded at 40000 x 40000, above the limit")
+    except GLib.Error as error:
+        check("40000 x 40000 asked for" in error.message and "smaller size" not in error.message,
+              f"refusal at a smaller size misleads: {error.message}")
 
     # Scaled pixels: a 400 x 300 gradient at 200 x 150 is the mean of each square of 4.
     image = Image.new("RGB", (400, 300))

@@ -15,6 +15,10 @@ if(VORLIX_SANITIZE)
   # Memory limits mean nothing under the sanitizers' shadow memory: skipped there.
   target_compile_definitions(hostile_test PRIVATE VORLIX_SANITIZE=1)
 endif()
+# libjpeg writes the progressive files of many scans that the work budget refuses.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(VORLIX_TEST_JPEG REQUIRED IMPORTED_TARGET libjpeg)
+target_link_libraries(hostile_test PRIVATE PkgConfig::VORLIX_TEST_JPEG)
 
 if(TARGET zrv)
   # Runs the converter as separate processes racing for one output file.
