@@ -54,6 +54,9 @@ const char* DescribeCodecError(CodecError error) {
         case CodecError::AnimatedWebp: return "animated WebP not supported";
         case CodecError::OverMemoryLimit: return "picture needs more than 512 MiB to convert";
         case CodecError::FormatNotInBuild: return "PNG, JPEG, GIF and WebP not supported in this build";
+        case CodecError::NoSuchFile: return "no such file";
+        case CodecError::PermissionDenied: return "permission denied";
+        case CodecError::FolderPermissionDenied: return "cannot write: permission denied in the output folder";
         case CodecError::ScratchFailed: return "cannot hold the picture in a scratch file (temporary folder full or not writable)";
     }
     return "unknown error";

@@ -58,6 +58,9 @@ enum class CodecError {
     OverMemoryLimit,   // its runs or decoding buffer would pass the documented ceiling
     FormatNotInBuild,  // PNG, JPEG, GIF or WebP in a build without the picture libraries
     ScratchFailed,     // a scratch file in the temporary folder could not be made or written
+    NoSuchFile,        // the input does not exist (ENOENT, also a missing folder on its path)
+    PermissionDenied,  // the input may not be read (EACCES, EPERM)
+    FolderPermissionDenied,  // no new file may be created in the output's folder (EACCES, EPERM)
 };
 
 // A short English phrase for messages, such as "compressed BMP not supported".
