@@ -5,7 +5,8 @@
 # GTK's completion); Enter converts; the one message box is captioned with the
 # program's name; the ZRV file beside the source holds the expected bytes. Converting
 # that ZRV file back asks before replacing the original BMP: Escape keeps it, Alt+R
-# replaces it. Then the context menu (Shift+F10, the Menu key or a right click, then
+# replaces it. After each message and a cancelled chooser the focus is back on the
+# button that started it, so Enter opens the chooser again. Then the context menu (Shift+F10, the Menu key or a right click, then
 # I) opens the about box, and Escape closes the program, which exits with status 0.
 # Last, the command line: --help, and 60 files converted with one message that fits
 # the screen.
@@ -104,7 +105,13 @@ cmp "$latin.zrv" "$work/expected.zrv" || fail "the Latin-1 name's ZRV file is mi
 keys_to "$message" Return
 wait_gone "Vorlix" "Enter on the message box"
 
-keys_to "$main" alt+b
+# The focus is back on "BMP --> ZRV", not on "Close": one Enter more opens the chooser
+# again instead of ending the program, also after a cancelled chooser.
+keys_to "$main" Return
+chooser=$(wait_window "Source BMP To ZRV:" "Enter after the message (the focus back on the BMP button?)")
+keys_to "$chooser" Escape
+wait_gone "Source BMP To ZRV:" "Escape in the chooser"
+keys_to "$main" Return
 
 # The chooser's location field takes the pasted path; Enter opens it. The paste
 # arrives asynchronously, so a chooser that is still open gets the path again.
