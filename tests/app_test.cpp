@@ -16,6 +16,7 @@
 
 #include <wx/html/htmlwin.h>
 #include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/display.h>
 #include <wx/textctrl.h>
 #include <wx/dnd.h>
@@ -753,6 +754,48 @@ TEST(app, ReplaceQuestionHasReplaceAndCancel) {
         EXPECT_EQ(asked.caption, AppName());
         EXPECT_EQ(asked.parent, &shown.dialog);
         EXPECT_TRUE(asked.iconShown);
+    }
+}
+
+// One of several files: Skip besides Replace and Cancel, and "apply to all" when more
+// files are to be asked about.
+TEST(app, ReplaceQuestionForOneOfSeveralHasSkipAndApplyToAll) {
+    ShownMainDialog shown;
+    WxCommandUi ui(&shown.dialog);
+    const struct {
+        size_t remaining;
+        int press;
+        bool tick;
+        CommandUi::ReplaceAnswer answer;
+        bool applyToAll;
+    } cases[] = {
+        {2, wxID_NO, true, CommandUi::ReplaceAnswer::Skip, true},
+        {2, wxID_YES, false, CommandUi::ReplaceAnswer::Replace, false},
+        {1, wxID_CANCEL, true, CommandUi::ReplaceAnswer::Cancel, false},  // Cancel stands for no other file
+        {0, wxID_NO, false, CommandUi::ReplaceAnswer::Skip, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.remaining);
+        ModalResponder responder;
+        wxString checkLabel;
+        responder.Expect([&](wxDialog* box) {
+            EXPECT_EQ(box->GetDefaultItem(), box->FindWindow(wxID_CANCEL)) << "Cancel is the default";
+            ASSERT_NE(box->FindWindow(wxID_NO), nullptr);
+            EXPECT_EQ(box->FindWindow(wxID_NO)->GetLabel(), "&Skip");
+            EXPECT_EQ(box->FindWindow(wxID_YES)->GetLabel(), "&Replace");
+            wxCheckBox* all = static_cast<CMessageDlg*>(box)->GetApplyToAllControl();
+            EXPECT_EQ(all != nullptr, c.remaining > 0);
+            if (all) {
+                checkLabel = all->GetLabel();
+                all->SetValue(c.tick);
+            }
+            box->EndModal(c.press);
+        });
+        const CommandUi::ReplaceChoice choice =
+            ui.AskToReplaceOneOf("a.zrv already exists. Replace it?\n/tmp/a.zrv", c.remaining);
+        EXPECT_EQ(choice.answer, c.answer);
+        EXPECT_EQ(choice.applyToAll, c.applyToAll);
+        if (c.remaining == 2) EXPECT_EQ(checkLabel, "&Apply to all (2 more files)");
     }
 }
 
