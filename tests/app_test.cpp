@@ -3,6 +3,7 @@
 // are answered by ModalResponder, which checks each one once it runs and ends it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -368,6 +369,17 @@ TEST(app, AboutBoxIsBuiltFromItsTemplate) {
     EXPECT_TRUE(picture->GetBitmap().IsOk());
     EXPECT_EQ(picture->GetBitmap().GetSize(), wxSize(32, 32));
     about.Hide();
+
+    // On a screen scaled by 2 the picture is the icon drawn at 64 pixels, not the
+    // 32-pixel one blown up.
+    const wxBitmapBundle bundle = LoadAboutBoxPicture();
+    EXPECT_EQ(bundle.GetDefaultSize(), wxSize(32, 32));
+    const wxImage doubled = bundle.GetBitmap(wxSize(64, 64)).ConvertToImage();
+    const wxImage drawn = LoadAppBitmap(64).ConvertToImage();
+    ASSERT_TRUE(doubled.IsOk() && drawn.IsOk());
+    ASSERT_EQ(doubled.GetSize(), wxSize(64, 64));
+    EXPECT_TRUE(std::equal(doubled.GetData(), doubled.GetData() + 64 * 64 * 3, drawn.GetData()))
+        << "the 64-pixel drawing";
 }
 
 TEST(app, ResourceIdentifiersKeepTheirValues) {
@@ -1148,7 +1160,7 @@ TEST(app, IconFileHoldsNineImagesInTheirOrder) {
 }
 
 TEST(app, CompiledInIconHasThreeSizesWithTransparency) {
-    for (int size : {16, 32, 48}) {
+    for (int size : {16, 32, 48, 64}) {
         const wxBitmap bitmap = LoadAppBitmap(size);
         ASSERT_TRUE(bitmap.IsOk()) << size;
         EXPECT_EQ(bitmap.GetSize(), wxSize(size, size));
