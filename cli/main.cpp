@@ -301,6 +301,10 @@ int main(int argc, char** argv) {
             app.exit(e);  // --help or --version
             return FinishStandardOutput(kExitOk);
         }
+        // An unknown option is what was wrong, also when CLI11 stopped at a missing FILE.
+        for (const CLI::App* command : {encode, decode, info})
+            for (const std::string& extra : command->remaining())
+                if (extra.size() > 1 && extra[0] == '-') return UsageError("unrecognized option '" + QuoteName(extra) + "'");
         return UsageError(DescribeParseError(e));
     }
 

@@ -211,6 +211,7 @@ TEST(cli, UsageErrorsSayWhatWasWrong) {
         {{"convert", "a.bmp"}, "unknown command 'convert'"},
         {{"--bogus"}, "unrecognized option '--bogus'"},
         {{"encode", "--bogus", "a.bmp"}, "unrecognized option '--bogus'"},
+        {{"encode", "--bogus"}, "unrecognized option '--bogus'"},
         {{"encode"}, "missing FILE"},
         {{"encode", "a.bmp", "-o"}, "option '--output' needs a value"},
         {{"info", "-o", "x", "a.bmp"}, "unrecognized option '-o'"},
