@@ -1103,6 +1103,8 @@ TEST(app, HelpWindowShowsThePageAtItsSection) {
                     anchor = html->GetOpenedAnchor();
                     top = html->GetViewStart().y;
                     EXPECT_EQ(html->GetOpenedPageTitle(), "Vorlix Help");
+                    EXPECT_NE(html->ToText().Find(wxString::FromUTF8("Info über Vorlix")), wxNOT_FOUND)
+                        << "the page is read as UTF-8";
                 }
             window->EndModal(wxID_CLOSE);
         });
