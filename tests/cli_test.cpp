@@ -537,7 +537,7 @@ TEST(cli, AnyFileNameOnTheCommandLine) {
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err, "zrv: Ordner ä.1/fehlt ö.bmp: no such file\n");
 #ifdef _WIN32
-    const Outcome back = RunZrv(dir.path(), {"encode", "-q", "Ordner ä.1\\Grüße 猫.bmp"});
+    const Outcome back = RunZrv(dir.path(), {"encode", "-q", "-f", "Ordner ä.1\\Grüße 猫.bmp"});
     EXPECT_EQ(back.status, 0) << back.err;
     EXPECT_EQ(ListFolder(dir.File("Ordner ä.1")),
               (std::vector<std::string>{"Grüße 猫.bmp", "Grüße 猫.zrv", "Ωμέγα.bmp"}));
@@ -545,7 +545,7 @@ TEST(cli, AnyFileNameOnTheCommandLine) {
     std::string windowsPath = dir.File("Ordner ä.1/Grüße 猫.bmp");
     for (char& c : windowsPath)
         if (c == '/') c = '\\';
-    const Outcome absolute = RunZrv(dir.path(), {"encode", windowsPath});
+    const Outcome absolute = RunZrv(dir.path(), {"encode", "-f", windowsPath});
     EXPECT_EQ(absolute.status, 0) << absolute.err;
     EXPECT_EQ(absolute.out, windowsPath + " -> " + windowsPath.substr(0, windowsPath.size() - 4) + ".zrv\n");
 #endif
