@@ -955,7 +955,7 @@ TEST(commands, WindowsDevicesAndPipes) {
         CodecError convert;
     } cases[] = {
         {"NUL", CodecError::EmptyFile, CodecError::NotZrv},
-        {"\\\\.\\pipe\\vorlix-test-nobody", CodecError::CannotOpen, CodecError::CannotOpen},
+        {"\\\\.\\pipe\\vorlix-test-nobody", CodecError::NoSuchFile, CodecError::NoSuchFile},  // as Windows says
     };
     for (const auto& c : cases) {
         uint8_t* buffer = nullptr;
