@@ -12,7 +12,7 @@ CMAKE_GEN  := -G Ninja
 XVFB := $(if $(DISPLAY),,xvfb-run -a -s "-screen 0 1280x1024x24")
 
 .PHONY: all deps deps-windows deps-device build build-asan test test-normal test-asan run install bench fuzz fuzz-smoke \
-        windows windows-dist test-windows test-device clean
+        windows windows-dist test-windows test-device clean try-loader
 
 all: build
 
@@ -69,6 +69,17 @@ test-device: deps-device build
 
 run: build
 	./$(BUILD)/app/Vorlix
+
+# The GdkPixbuf loader from the build tree, without installing it: a viewer that uses
+# GdkPixbuf (VIEWER, eog by default) opens TRY_ZRV (by default a screenshot converted
+# to ZRV). GdkPixbuf needs both its loaders.cache and the MIME database that knows
+# image/x-zrv, which the build tree holds.
+VIEWER  ?= eog
+TRY_ZRV ?= $(BUILD)/try-loader.zrv
+try-loader: build
+	@[ -f "$(TRY_ZRV)" ] || ./$(BUILD)/cli/zrv encode -q -o "$(TRY_ZRV)" docs/main-dialog.png
+	XDG_DATA_DIRS="$(CURDIR)/$(BUILD)/pixbuf/share:$${XDG_DATA_DIRS:-/usr/local/share:/usr/share}" \
+	GDK_PIXBUF_MODULE_FILE="$(CURDIR)/$(BUILD)/pixbuf/loaders.cache" $(VIEWER) "$(TRY_ZRV)"
 
 install: build
 	cmake --install $(BUILD)

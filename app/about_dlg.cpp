@@ -11,7 +11,7 @@ namespace vorlix {
 CAboutDlg::CAboutDlg(wxWindow* parent) {
     if (!LoadDialogTemplate(this, parent, "IDD_ABOUTBOX")) return;
     SetIcons(LoadAppIcons());
-    if (auto* picture = XRCCTRL(*this, "IDR_MAINFRAME", wxStaticBitmap)) picture->SetBitmap(LoadAppBitmap(32));
+    if (auto* picture = XRCCTRL(*this, "IDR_MAINFRAME", wxStaticBitmap)) picture->SetBitmap(LoadAboutBoxPicture());
     CentreOnParent();
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <wx/bitmap.h>
+#include <wx/bmpbndl.h>
 #include <wx/iconbndl.h>
 
 namespace vorlix {
@@ -11,7 +12,12 @@ namespace vorlix {
 // desktop also shows in its task bar and window switcher.
 wxIconBundle LoadAppIcons();
 
-// The icon at one of the three sizes (16, 32 or 48); an invalid bitmap for another size.
+// The icon at one of the sizes drawn for it (16, 32, 48, 64); an invalid bitmap for
+// another size.
 wxBitmap LoadAppBitmap(int size);
+
+// The about box's picture: 32 pixels, drawn at 64 where the screen is scaled by 2
+// (GDK_SCALE=2) rather than blown up from 32.
+wxBitmapBundle LoadAboutBoxPicture();
 
 }  // namespace vorlix

@@ -45,7 +45,7 @@ bool CConverterApp::OnInit() {
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
     LoadDialogResources();
     executablePath_ = wxStandardPaths::Get().GetExecutablePath();
-    launchBrowser_ = OpenInBrowser;
+    showHelpPage_ = ShowHelpWindow;
     return true;
 }
 
@@ -58,8 +58,8 @@ int CConverterApp::OnRun() {
     return 0;
 }
 
-void CConverterApp::SetBrowserLauncher(std::function<bool(const wxString& url)> launcher) {
-    launchBrowser_ = std::move(launcher);
+void CConverterApp::SetHelpViewer(std::function<bool(wxWindow* owner, const wxString& url)> viewer) {
+    showHelpPage_ = std::move(viewer);
 }
 
 void CConverterApp::OnCharHook(wxKeyEvent& event) {
@@ -74,17 +74,16 @@ void CConverterApp::OnCharHook(wxKeyEvent& event) {
 }
 
 void CConverterApp::ShowHelp(wxWindow* dialog) {
-    wxLogNull quiet;  // a failure to launch is told by the one message below
-    bool launched = false;
-    wxString page;
+    wxLogNull quiet;  // a failure is told by the one message below
     wxArrayString searched;
+    wxString page;
     {
         wxBusyCursor busy;
         page = FindHelpPage(executablePath_, GetAppName(), VORLIX_INSTALLED_HELP_DIR, &searched);
-        launched = !page.empty() && launchBrowser_ &&
-                   launchBrowser_(HelpPageUrl(page, HelpSection(dialog ? dialog->GetId() : 0)));
     }
-    if (!launched) ShowMessageBox(dialog, HelpFailureText(GetAppName(), page, searched), wxICON_EXCLAMATION);
+    const bool shown = !page.empty() && showHelpPage_ &&
+                       showHelpPage_(dialog, HelpPageUrl(page, HelpSection(dialog ? dialog->GetId() : 0)));
+    if (!shown) ShowMessageBox(dialog, HelpFailureText(GetAppName(), page, searched), wxICON_EXCLAMATION);
 }
 
 int CConverterApp::ConvertFiles(const std::vector<std::string>& paths) {

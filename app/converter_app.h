@@ -25,21 +25,21 @@ public:
     // message, owned by no window. The exit status: 1 when a file failed, else 0.
     int ConvertFiles(const std::vector<std::string>& paths);
 
-    // Opens the help page at the section of `dialog` (the main dialog or the about
-    // box). When the page is missing or can't be opened, says "Failed to launch
-    // help." in a message box owned by `dialog`.
+    // Shows the help page at the section of `dialog` (the main dialog, the about box
+    // or the replace question). When the page is missing or can't be read, says
+    // "Failed to launch help." in a message box owned by `dialog`.
     void ShowHelp(wxWindow* dialog);
 
-    // How the help page's URL is opened: the desktop's default browser, unless
-    // replaced. The executable path from which the page is found: this program's,
-    // unless replaced.
-    void SetBrowserLauncher(std::function<bool(const wxString& url)> launcher);
+    // How the help page's URL is shown, modal to the dialog: in the program's help
+    // window (ShowHelpWindow), unless replaced. The executable path from which the
+    // page is found: this program's, unless replaced.
+    void SetHelpViewer(std::function<bool(wxWindow* owner, const wxString& url)> viewer);
     void SetExecutablePath(const wxString& path) { executablePath_ = path; }
 
 private:
     void OnCharHook(wxKeyEvent& event);
 
-    std::function<bool(const wxString& url)> launchBrowser_;
+    std::function<bool(wxWindow* owner, const wxString& url)> showHelpPage_;
     wxString executablePath_;
 
     wxDECLARE_EVENT_TABLE();

@@ -66,14 +66,24 @@ void CConverterDlg::OnSysCommand(wxCommandEvent& event) {
     }
 }
 
+// After the command (its message, or a cancelled chooser) the focus goes to the
+// button that started it, as a dialog manager gives it back to the control that had
+// it: not to "Close", where one Enter too many would end the program. A mnemonic
+// (Alt+B) clicks the button without focusing it, so this is done in either case.
 void CConverterDlg::OnEncodeClicked(wxCommandEvent&) {
-    wxLogNull quiet;  // the command's one message box is all that the user sees
-    RunBmpToZrvCommand(*ui_);
+    {
+        wxLogNull quiet;  // the command's one message box is all that the user sees
+        RunBmpToZrvCommand(*ui_);
+    }
+    if (wxWindow* button = FindWindow(IDC_ENCODE)) button->SetFocus();
 }
 
 void CConverterDlg::OnDecodeClicked(wxCommandEvent&) {
-    wxLogNull quiet;
-    RunZrvToBmpCommand(*ui_);
+    {
+        wxLogNull quiet;
+        RunZrvToBmpCommand(*ui_);
+    }
+    if (wxWindow* button = FindWindow(IDC_DECODE)) button->SetFocus();
 }
 
 void CConverterDlg::ConvertDroppedFiles(const std::vector<std::string>& paths) {

@@ -1,10 +1,12 @@
 // The program's help: one HTML page named after the application (Vorlix.html for the
-// executable Vorlix), opened in the desktop's default browser at the section of the
-// dialog from which F1 was pressed.
+// executable Vorlix), shown in a window of the program's own at the section of the
+// dialog from which F1 was pressed, so that help needs no browser.
 #pragma once
 
 #include <wx/arrstr.h>
 #include <wx/string.h>
+
+class wxWindow;
 
 namespace vorlix {
 
@@ -18,15 +20,21 @@ wxString FindHelpPage(const wxString& executablePath, const wxString& appName,
 
 // The two lines that tell why F1 opened nothing: "Failed to launch help.", then
 // "The help page Vorlix.html was not found in FOLDER1 or FOLDER2." when `page` is
-// empty, or "No program could open PAGE." when it was found but could not be opened.
+// empty, or "The help page PAGE could not be read." when it was found but could not
+// be shown.
 wxString HelpFailureText(const wxString& appName, const wxString& page, const wxArrayString& searched);
 
-// The page's anchor for a dialog, by the dialog's window id (IDD_MAIN, IDD_ABOUTBOX);
-// empty for any other window, which has no help.
+// The page's anchor for a dialog, by the dialog's window id (IDD_MAIN, IDD_ABOUTBOX,
+// IDD_REPLACE); empty for any other window, which has no help.
 wxString HelpSection(int dialogId);
 
 // The file: URL of `page` at `section`.
 wxString HelpPageUrl(const wxString& page, const wxString& section);
+
+// Shows `url` (a file: URL of the help page, with its #section) in the help window,
+// modal to `owner`, until the user closes it. Links to the web go to the desktop's
+// browser. False when the page can't be read.
+bool ShowHelpWindow(wxWindow* owner, const wxString& url);
 
 // Opens `url` with the desktop's default application for it. With GIO's `gio open`
 // (GLib's tools, on every GTK desktop) this waits only for the launch and tells

@@ -7,6 +7,7 @@
 #include <wx/app.h>
 #include <wx/artprov.h>
 #include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/display.h>
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
@@ -14,6 +15,7 @@
 #include <wx/textctrl.h>
 
 #include "app/app_icon.h"
+#include "app/resource.h"
 
 namespace vorlix {
 
@@ -55,8 +57,8 @@ wxArtID ArtFor(long iconStyle) {
 
 }  // namespace
 
-CMessageDlg::CMessageDlg(wxWindow* owner, const wxString& text, long iconStyle, bool question)
-    : wxDialog(owner, wxID_ANY, wxTheApp->GetAppName(), wxDefaultPosition, wxDefaultSize,
+CMessageDlg::CMessageDlg(wxWindow* owner, const wxString& text, long iconStyle, bool question, int remaining)
+    : wxDialog(owner, question ? IDD_REPLACE : wxID_ANY, wxTheApp->GetAppName(), wxDefaultPosition, wxDefaultSize,
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | (owner ? 0 : wxDIALOG_NO_PARENT)),
       iconStyle_(iconStyle & wxICON_MASK),
       question_(question) {
@@ -97,6 +99,15 @@ CMessageDlg::CMessageDlg(wxWindow* owner, const wxString& text, long iconStyle, 
         buttons->SetCancelButton(defaultButton);
         SetEscapeId(wxID_CANCEL);
         Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(wxID_YES); }, wxID_YES);
+        if (remaining >= 0) {
+            buttons->SetNegativeButton(new wxButton(this, wxID_NO, "&Skip"));
+            Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(wxID_NO); }, wxID_NO);
+        }
+        if (remaining > 0) {
+            applyToAll_ = new wxCheckBox(this, wxID_ANY,
+                                         wxString::Format("&Apply to all (%d more %s)", remaining,
+                                                          remaining == 1 ? "file" : "files"));
+        }
     } else {
         defaultButton = new wxButton(this, wxID_OK, "OK");
         buttons->SetAffirmativeButton(defaultButton);
@@ -137,10 +148,25 @@ CMessageDlg::CMessageDlg(wxWindow* owner, const wxString& text, long iconStyle, 
     row->Add(column, 1, wxEXPAND);
     auto* all = new wxBoxSizer(wxVERTICAL);
     all->Add(row, 1, wxEXPAND | wxALL, gap);
+    if (applyToAll_) all->Add(applyToAll_, 0, wxLEFT | wxRIGHT | wxBOTTOM, gap);
     all->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, gap);
     SetSizerAndFit(all);
 
     defaultButton->SetFocus();
+    defaultButton_ = defaultButton;
+    // The box takes the keyboard as soon as it shows, however its owner came to ask:
+    // after a drop the file manager is the active window, and a box that is merely
+    // mapped would leave Esc and Alt+R with it until the user clicks.
+    Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
+        event.Skip();
+        if (!event.IsShown()) return;
+        CallAfter([this] {
+            if (!IsShown()) return;
+            Raise();
+            if (GTK_IS_WINDOW(m_widget)) gtk_window_present_with_time(GTK_WINDOW(m_widget), GDK_CURRENT_TIME);
+            if (defaultButton_) defaultButton_->SetFocus();
+        });
+    });
     if (owner)
         CentreOnParent();
     else
@@ -156,5 +182,14 @@ bool AskReplaceBox(wxWindow* owner, const wxString& question) {
     CMessageDlg box(owner, question, wxICON_EXCLAMATION, true);
     return box.ShowModal() == wxID_YES;
 }
+
+int AskReplaceOneOfBox(wxWindow* owner, const wxString& question, int remaining, bool* applyToAll) {
+    CMessageDlg box(owner, question, wxICON_EXCLAMATION, true, remaining < 0 ? 0 : remaining);
+    const int answer = box.ShowModal();
+    *applyToAll = answer != wxID_CANCEL && box.AppliesToAll();
+    return answer == wxID_YES || answer == wxID_NO ? answer : wxID_CANCEL;
+}
+
+bool CMessageDlg::AppliesToAll() const { return applyToAll_ && applyToAll_->GetValue(); }
 
 }  // namespace vorlix

@@ -10,6 +10,9 @@ namespace vorlix {
 // window ids, from which F1 picks the section of the help page.
 constexpr int IDD_ABOUTBOX = 100;
 constexpr int IDD_MAIN = 102;
+// The question before files are replaced is built in code, not from a template; its
+// window id picks its section of the help page all the same.
+constexpr int IDD_REPLACE = 103;
 
 // The text of the about box's menu entry.
 constexpr int IDS_ABOUTBOX = 101;

@@ -93,10 +93,23 @@ bool WxCommandUi::ChooseFile(const ChooserRequest& request, std::string* path) {
 }
 
 void WxCommandUi::ShowMessage(const std::string& text, MessageIcon icon) {
-    ShowMessageBox(owner_, FromFileSystem(text), icon == MessageIcon::Error ? wxICON_ERROR : wxICON_INFORMATION);
+    const long style = icon == MessageIcon::Error     ? wxICON_ERROR
+                       : icon == MessageIcon::Warning ? wxICON_EXCLAMATION
+                                                      : wxICON_INFORMATION;
+    ShowMessageBox(owner_, FromFileSystem(text), style);
 }
 
 bool WxCommandUi::AskToReplace(const std::string& question) { return AskReplaceBox(owner_, FromFileSystem(question)); }
+
+CommandUi::ReplaceChoice WxCommandUi::AskToReplaceOneOf(const std::string& question, size_t remaining) {
+    bool applyToAll = false;
+    const int shownRemaining = remaining > 100000 ? 100000 : static_cast<int>(remaining);
+    const int answer = AskReplaceOneOfBox(owner_, FromFileSystem(question), shownRemaining, &applyToAll);
+    const ReplaceAnswer chosen = answer == wxID_YES  ? ReplaceAnswer::Replace
+                                 : answer == wxID_NO ? ReplaceAnswer::Skip
+                                                     : ReplaceAnswer::Cancel;
+    return {chosen, applyToAll};
+}
 
 void WxCommandUi::BeginBusyCursor() { wxBeginBusyCursor(); }
 

@@ -24,6 +24,7 @@ public:
     bool ChooseFile(const ChooserRequest& request, std::string* path) override;
     void ShowMessage(const std::string& text, MessageIcon icon) override;
     bool AskToReplace(const std::string& question) override;
+    ReplaceChoice AskToReplaceOneOf(const std::string& question, size_t remaining) override;
     void BeginBusyCursor() override;
     void EndBusyCursor() override;
 

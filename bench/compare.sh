@@ -71,7 +71,7 @@ for name in photo plasma flat; do
     -n cp "cp $bmp $work/enc/copy.bmp" \
     -n dd1m "dd if=$bmp of=$work/enc/copy-dd1m.bmp bs=1M status=none" \
     -n dd "dd if=$bmp of=$work/enc/copy-dd.bmp bs=$bmp_bytes status=none" \
-    -n zrv "$zrv encode $work/enc/$name.bmp" \
+    -n zrv "$zrv encode -f $work/enc/$name.bmp" \
     -n magick "$magick $bmp -compress RLE $work/enc/$name.tga"
 
   # ZRV -> BMP, from the files the encoders just made.
@@ -81,7 +81,7 @@ for name in photo plasma flat; do
     -n cp "cp $bmp $work/dec/copy.bmp" \
     -n dd1m "dd if=$bmp of=$work/dec/copy-dd1m.bmp bs=1M status=none" \
     -n dd "dd if=$bmp of=$work/dec/copy-dd.bmp bs=$bmp_bytes status=none" \
-    -n zrv "$zrv decode $work/dec/$name.zrv" \
+    -n zrv "$zrv decode -f $work/dec/$name.zrv" \
     -n magick "$magick $work/dec/$name.tga $work/dec/$name-tga.bmp"
 
   # The decoded picture, encoded again, must give the same ZRV file: the cut to
@@ -159,7 +159,7 @@ if [ "$big_side" -gt 0 ]; then
   hyperfine -N --style none --warmup 1 --min-runs 3 --export-csv "$work/big.csv" \
     -n cp "cp $big/source.bmp $big/copy.bmp" \
     -n dd1m "dd if=$big/source.bmp of=$big/copy-dd1m.bmp bs=1M status=none" \
-    -n encode "$zrv encode -q $big/flat.bmp" \
+    -n encode "$zrv encode -q -f $big/flat.bmp" \
     -n decode "$zrv decode -q -o $big/decoded.bmp $big/flat.zrv" >/dev/null 2>"$work/hyperfine.log" ||
     { cat "$work/hyperfine.log" >&2; exit 1; }
   big_enc_peak=$(peak_kib "$zrv" encode -q "$big/flat.bmp")

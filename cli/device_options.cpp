@@ -15,7 +15,7 @@ std::string Lower(std::string text) {
 }
 
 bool UsageError(const std::string& message) {
-    std::cerr << "zrv: " << message << "\nRun with --help for more information.\n";
+    std::cerr << "zrv: " << message << "\nTry 'zrv --help'.\n";
     return false;
 }
 

@@ -1,17 +1,19 @@
 // zrv: the command-line converter between pictures and ZRV, on the same commands and
 // codec as the desktop program.
 //
-//     zrv encode [-o OUT] [-q] [--background RRGGBB] FILE...
+//     zrv encode [-o OUT] [-q] [-f] [--background RRGGBB] FILE...
 //                                        BMP, PNG, JPEG, GIF, WebP -> ZRV, each output beside its source
-//     zrv decode [-o OUT] [-q] [--to bmp|png] FILE...
+//     zrv decode [-o OUT] [-q] [-f] [--to bmp|png] FILE...
 //                                        ZRV -> 24-bit BMP (or PNG), likewise
 //     zrv encode --to c [--name IDENT] ...  a C header holding the ZRV file (also -o NAME.h)
 //     zrv decode --to rgb565|c [--big-endian] [--name IDENT] ...
 //                                        raw RGB565 words, or a C header holding them
 //     zrv info FILE...                   what each ZRV file holds
 //
-// FILE "-" is standard input (with -o), OUT "-" standard output. Every file name
-// printed is made terminal-safe (QuoteName).
+// FILE "-" is standard input (with -o), OUT "-" standard output. An output beside its
+// source that exists already is replaced only with -f, or when the user says so on a
+// terminal; OUT is always replaced. Every file name printed is made terminal-safe
+// (QuoteName).
 //
 // stdout carries one "SOURCE -> OUTPUT" line per converted file (none with -q) and the
 // info blocks; stderr one "zrv: ..." line per failed file. Exit status: 0 when every
@@ -22,6 +24,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <utility>
@@ -34,6 +37,7 @@
 #include "codec/codec_error.h"
 #include "commands/commands.h"
 #include "commands/output_path.h"
+#include "commands/replace_question.h"
 #include "files/output_file.h"
 
 namespace vorlix {
@@ -60,6 +64,7 @@ bool IsOutputError(CodecError error) {
         case CodecError::NameTooLong:
         case CodecError::ReplaceDenied:
         case CodecError::FolderNotWritable:
+        case CodecError::FolderPermissionDenied:
         case CodecError::FolderMissing:
         case CodecError::OutputIsTerminal:
         case CodecError::NoReader:
@@ -79,8 +84,23 @@ void PrintFailure(const std::string& source, const std::string& target, const st
     std::cerr << ": " << reason << "\n";
 }
 
+// Whether an existing output whose name was derived from its source may be replaced,
+// as gzip asks: with -f yes; on a terminal the user is asked; without one, no.
+bool MayReplace(const std::string& target, bool force) {
+    if (force) return true;
+    if (!CanAskOnTerminal()) return false;
+    std::cout.flush();
+    std::cerr << "zrv: " << QuoteName(target) << " already exists; replace? (y/N) " << std::flush;
+    std::string answer;
+    if (!std::getline(std::cin, answer)) {
+        std::cerr << "\n";
+        return false;
+    }
+    return !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');
+}
+
 int ConvertAll(Direction direction, const std::vector<std::string>& files, const std::string& output, bool quiet,
-               const ConvertOptions& options) {
+               const ConvertOptions& options, bool force = false) {
     const char* extension = options.pngOutput ? ".png" : DescribeDirection(direction).targetExtension;
     if (options.cArray || options.rgb565) extension = DeviceOutputExtension(options);
     // The outputs written in this run, by the file they became, with their sources: a
@@ -100,6 +120,17 @@ int ConvertAll(Direction direction, const std::vector<std::string>& files, const
                 continue;
             }
         }
+        // An output named with -o is the user's own choice and replaced without asking.
+        // An output that is the source itself is refused as such by the conversion.
+        FileIdentity sourceIdentity;
+        const bool isSource = IdentityOfPath(source.c_str(), &sourceIdentity) && IdentityOfPath(target.c_str(), &existing) &&
+                              sourceIdentity.device == existing.device && sourceIdentity.inode == existing.inode;
+        if (output.empty() && !isSource && OutputExists(target) && !MayReplace(target, force)) {
+            status = kExitFailed;
+            PrintFailure(source, target, CanAskOnTerminal() ? "already exists; not replaced"
+                                                            : "already exists; not replaced (-f replaces it)");
+            continue;
+        }
         CodecError why = CodecError::None;
         std::string detail;
         ZrvCoverage coverage;
@@ -109,8 +140,7 @@ int ConvertAll(Direction direction, const std::vector<std::string>& files, const
             if (!quiet && !GoesToStandardOutput(target)) std::cout << QuoteName(source) << " -> " << QuoteName(target) << "\n";
             if (!coverage.Complete()) {
                 std::cout.flush();
-                std::cerr << "zrv: " << QuoteName(source) << ": runs cover " << coverage.covered << " of "
-                          << coverage.pixels << " pixels; the rest is black\n";
+                std::cerr << "zrv: " << QuoteName(source) << ": " << DescribeCoverage(coverage) << "\n";
             }
             continue;
         }
@@ -155,6 +185,40 @@ int DescribeAll(const std::vector<std::string>& files) {
     return status;
 }
 
+// A usage error as GNU programs report it: what was wrong, then where to look; the
+// exit status is 2.
+int UsageError(const std::string& what) {
+    std::cout.flush();
+    std::cerr << "zrv: " << what << "\nTry 'zrv --help'.\n";
+    return kExitUsage;
+}
+
+// CLI11's words for a usage error, in the form of the other messages: lower case,
+// the argument named as given.
+std::string DescribeParseError(const CLI::ParseError& error) {
+    std::string text = error.what();
+    const std::string notExpected = "not expected: ";
+    const size_t extras = text.find(notExpected);
+    if (dynamic_cast<const CLI::ExtrasError*>(&error) && extras != std::string::npos) {
+        std::string first = text.substr(extras + notExpected.size());
+        first = first.substr(0, first.find(' '));
+        return (first.size() > 1 && first[0] == '-' ? "unrecognized option '" : "unexpected argument '") + first + "'";
+    }
+    const std::string required = " is required";
+    if (dynamic_cast<const CLI::RequiredError*>(&error) && text.size() > required.size() &&
+        text.compare(text.size() - required.size(), required.size(), required) == 0) {
+        const std::string what = text.substr(0, text.size() - required.size());
+        return what == "A subcommand" ? "missing command (encode, decode or info)" : "missing " + what;
+    }
+    const std::string missing = " required TEXT missing";
+    const size_t colon = text.find(':');
+    if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) && colon != std::string::npos &&
+        text.find(missing) != std::string::npos)
+        return "option '" + text.substr(0, colon) + "' needs a value";
+    if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    return text;
+}
+
 // Flushes standard output; a failure there (a closed pipe, a full disk) is the run's
 // failure, reported once.
 int FinishStandardOutput(int status) {
@@ -180,16 +244,21 @@ int main(int argc, char** argv) {
     std::vector<std::string> files;
     std::string output;
     bool quiet = false;
+    bool force = false;
 
     auto addConversion = [&](const char* name, const char* description) {
         CLI::App* command = app.add_subcommand(name, description);
         command->add_option("-o,--output", output, "Output path (only with exactly one FILE; - is standard output)");
         command->add_flag("-q,--quiet", quiet, "Print nothing for files that converted");
+        command->add_flag("-f,--force", force,
+                          "Replace an existing output beside the source without asking (on a terminal zrv asks; "
+                          "otherwise it refuses); an -o OUT is always replaced");
         command->add_option("FILE", files, "Source files (- is standard input)")->required();
         return command;
     };
     CLI::App* encode = addConversion(
-        "encode", "Convert BMP, PNG, JPEG, GIF or WebP files (told by content) to ZRV; NAME.bmp gives NAME.zrv beside it");
+        "encode", "Convert BMP, PNG, JPEG, GIF or WebP files (told by content) to ZRV; NAME.bmp gives NAME.zrv beside it; "
+        "an existing NAME.zrv is replaced with -f, or when you answer y on a terminal");
     encode->footer(
         "What each format gives, before the 5/6/5 cut:\n"
         "  BMP   1, 4, 8, 16, 24 or 32 bits per pixel; uncompressed, RLE or bit fields\n"
@@ -205,7 +274,8 @@ int main(int argc, char** argv) {
     std::string background = "000000";
     encode->add_option("--background", background, "RRGGBB colour that transparent pixels are laid on (default 000000, black)");
     CLI::App* decode = addConversion(
-        "decode", "Convert ZRV files to 24-bit BMP, or PNG with --to png or an -o ending in .png; NAME.zrv gives NAME.bmp beside it");
+        "decode", "Convert ZRV files to 24-bit BMP, or PNG with --to png or an -o ending in .png; NAME.zrv gives NAME.bmp beside it; "
+        "an existing NAME.bmp is replaced with -f, or when you answer y on a terminal");
     std::string outputFormat;
     decode->add_option("--to", outputFormat,
                        "Output format: bmp (default), png, rgb565 (raw pixel words, top row first) or c (a C "
@@ -227,44 +297,55 @@ int main(int argc, char** argv) {
             SetPipeWaitMilliseconds(static_cast<int>(seconds * 1000));
     }
 
+    // The command comes first: a word that names none is reported as such, not as a
+    // missing one.
+    auto isCommand = [&app](const char* word) {
+        try {
+            return app.get_subcommand(word) != nullptr;
+        } catch (const CLI::OptionNotFound&) {
+            return false;
+        }
+    };
+    if (argc > 1 && argv[1][0] != '-' && !isCommand(argv[1]))
+        return UsageError("unknown command '" + QuoteName(argv[1]) + "'");
+    // Before the command only --help and --version are known; CLI11 would call
+    // anything else a missing command.
+    if (argc > 1 && argv[1][0] == '-' && std::strcmp(argv[1], "-h") != 0 && std::strcmp(argv[1], "--help") != 0 &&
+        std::strcmp(argv[1], "--version") != 0)
+        return UsageError("unrecognized option '" + QuoteName(argv[1]) + "'");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        const int code = app.exit(e);
-        return code == 0 ? FinishStandardOutput(kExitOk) : kExitUsage;
+        if (e.get_exit_code() == 0) {
+            app.exit(e);  // --help or --version
+            return FinishStandardOutput(kExitOk);
+        }
+        // An unknown option is what was wrong, also when CLI11 stopped at a missing FILE.
+        for (const CLI::App* command : {encode, decode, info})
+            for (const std::string& extra : command->remaining())
+                if (extra.size() > 1 && extra[0] == '-') return UsageError("unrecognized option '" + QuoteName(extra) + "'");
+        return UsageError(DescribeParseError(e));
     }
 
     // An empty name (an unset variable in a script) would otherwise mean "beside the source".
-    if (output.empty() && encode->count("--output") + decode->count("--output") != 0) {
-        std::cerr << "zrv: -o needs an output name (- for standard output)\n"
-                  << "Run with --help for more information.\n";
-        return kExitUsage;
-    }
-    if (!output.empty() && files.size() != 1) {
-        std::cerr << "zrv: -o names one output; give exactly one FILE with it\n"
-                  << "Run with --help for more information.\n";
-        return kExitUsage;
-    }
+    if (output.empty() && encode->count("--output") + decode->count("--output") != 0)
+        return UsageError("-o needs an output name (- for standard output)");
+    if (!output.empty() && files.size() != 1) return UsageError("-o names one output; give exactly one FILE with it");
     const bool readsStandardInput = std::find(files.begin(), files.end(), "-") != files.end();
-    if ((encode->parsed() || decode->parsed()) && readsStandardInput && output.empty()) {
-        std::cerr << "zrv: standard input (-) has no name to derive an output from; give -o OUT (or -o - for standard output)\n";
-        return kExitUsage;
-    }
+    if ((encode->parsed() || decode->parsed()) && readsStandardInput && output.empty())
+        return UsageError("standard input (-) has no name to derive an output from; give -o OUT (or -o - for standard output)");
 
     ConvertOptions options;
-    if (encode->parsed() && !ParseColour(background, &options.background)) {
-        std::cerr << "zrv: --background takes a colour as six hex digits RRGGBB, such as ffffff\n"
-                  << "Run with --help for more information.\n";
-        return kExitUsage;
-    }
+    if (encode->parsed() && !ParseColour(background, &options.background))
+        return UsageError("--background takes a colour as six hex digits RRGGBB, such as ffffff");
     for (char& c : outputFormat) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     options.pngOutput = outputFormat.empty() ? NamesPng(output) : outputFormat == "png";
     if (!ChooseDeviceOutput(encode->parsed() ? encodeFormat : outputFormat, output, bigEndian, arrayName, &options))
         return kExitUsage;
 
     int status = kExitOk;
-    if (encode->parsed()) status = ConvertAll(Direction::BmpToZrv, files, output, quiet, options);
-    else if (decode->parsed()) status = ConvertAll(Direction::ZrvToBmp, files, output, quiet, options);
+    if (encode->parsed()) status = ConvertAll(Direction::BmpToZrv, files, output, quiet, options, force);
+    else if (decode->parsed()) status = ConvertAll(Direction::ZrvToBmp, files, output, quiet, options, force);
     else if (info->parsed()) status = DescribeAll(files);
 
     return FinishStandardOutput(status);

@@ -20,4 +20,8 @@ void PrepareProcess(int* argc, char*** argv);
 // file that standard output was redirected to): no text line may join it there.
 bool GoesToStandardOutput(const std::string& output);
 
+// True when standard input and standard error are both a terminal: a question asked
+// on standard error can be seen and answered.
+bool CanAskOnTerminal();
+
 }  // namespace vorlix

@@ -21,4 +21,6 @@ bool GoesToStandardOutput(const std::string& output) {
            out.st_ino == target.st_ino;
 }
 
+bool CanAskOnTerminal() { return ::isatty(STDIN_FILENO) == 1 && ::isatty(STDERR_FILENO) == 1; }
+
 }  // namespace vorlix

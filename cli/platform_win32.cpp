@@ -56,4 +56,10 @@ bool GoesToStandardOutput(const std::string& output) {
            out.device == target.device && out.inode == target.inode;
 }
 
+// A console, not _isatty: that is true for the NUL device as well.
+bool CanAskOnTerminal() {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) && GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode);
+}
+
 }  // namespace vorlix

@@ -61,6 +61,9 @@ const char* DescribeCodecError(CodecError error) {
         case CodecError::OthersFileInSharedFolder:
             return "cannot write: the output is another user's file in a shared folder (sticky, writable by all); not replaced";
         case CodecError::LinkLoop: return "cannot write: the output is a link that loops back on itself";
+        case CodecError::NoSuchFile: return "no such file";
+        case CodecError::PermissionDenied: return "permission denied";
+        case CodecError::FolderPermissionDenied: return "cannot write: permission denied in the output folder";
         case CodecError::ScratchFailed: return "cannot hold the picture in a scratch file (temporary folder full or not writable)";
     }
     return "unknown error";

@@ -65,6 +65,9 @@ enum class CodecError {
     OthersFileInSharedFolder,  // another user's file in a sticky world-writable folder
     LinkLoop,          // the output's links loop (ELOOP)
     OverWorkLimit,     // decoding would take more work than the file's size allows (a hostile file)
+    NoSuchFile,        // the input does not exist (ENOENT, also a missing folder on its path)
+    PermissionDenied,  // the input may not be read (EACCES, EPERM)
+    FolderPermissionDenied,  // no new file may be created in the output's folder (EACCES, EPERM)
 };
 
 // A short English phrase for messages, such as "compressed BMP not supported".

@@ -4,11 +4,13 @@
 // them with a fake that records every call.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace vorlix {
 
-enum class MessageIcon { Information, Error };
+// Warning: done, but with something the user should know (a damaged source).
+enum class MessageIcon { Information, Warning, Error };
 
 // What the chooser is asked to show for one direction.
 struct ChooserRequest {
@@ -37,6 +39,23 @@ public:
     // and Cancel, Cancel the default. `question` is laid out like a message's text:
     // the question on the first line, then the files. True only for Replace.
     virtual bool AskToReplace(const std::string& question) = 0;
+
+    // Asks about one existing file of several that a batch would replace. `question`
+    // as above, for this one file; `remaining`: how many more files of the batch
+    // would be asked about after it. The buttons are Replace, Skip (keep this file
+    // and go on) and Cancel (the default: keep everything, convert nothing), with an
+    // "apply to all" choice when `remaining` is not 0; that choice, when ticked, is
+    // the answer for the remaining files too. A shell without this question asks
+    // AskToReplace, whose answers are Replace and Cancel.
+    enum class ReplaceAnswer { Replace, Skip, Cancel };
+    struct ReplaceChoice {
+        ReplaceAnswer answer = ReplaceAnswer::Cancel;
+        bool applyToAll = false;
+    };
+    virtual ReplaceChoice AskToReplaceOneOf(const std::string& question, size_t remaining) {
+        (void)remaining;
+        return {AskToReplace(question) ? ReplaceAnswer::Replace : ReplaceAnswer::Cancel, false};
+    }
 
     // The nesting busy cursor: each Begin is matched by one End.
     virtual void BeginBusyCursor() = 0;

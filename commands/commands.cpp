@@ -238,6 +238,11 @@ bool Convert(Direction direction, const std::string& sourcePath, const std::stri
         CloseSource(&source);
         return Fail(why, CodecError::OutputIsSource);
     }
+    // One reason for a file without bytes, whichever way it is read.
+    if (!source.stream && source.size == 0) {
+        CloseSource(&source);
+        return Fail(why, CodecError::EmptyFile);
+    }
     if (direction == Direction::ZrvToBmp) {
         const bool converted = ConvertFromZrv(&source, outputPath, options, coverage, why);
         CloseSource(&source);
@@ -289,10 +294,15 @@ void RunCommand(CommandUi& ui, Direction direction) {
     ConversionMemory memory;
     CodecError why = CodecError::None;
     std::string detail;
-    const bool converted = Convert(direction, sourcePath, outputPath, ConvertOptions{}, &memory, nullptr, &why, &detail);
+    ZrvCoverage coverage;
+    const bool converted = Convert(direction, sourcePath, outputPath, ConvertOptions{}, &memory, &coverage, &why, &detail);
     busy.End();
     if (converted) {
-        ui.ShowMessage(outputPath + " created...", MessageIcon::Information);
+        // A damaged ZRV file still converts, but the user is told what is missing.
+        if (coverage.Complete())
+            ui.ShowMessage(outputPath + " created...", MessageIcon::Information);
+        else
+            ui.ShowMessage(outputPath + " created...\n" + DescribeCoverage(coverage), MessageIcon::Warning);
         memory.Release();
     } else {
         memory.Release();
@@ -315,6 +325,11 @@ bool ChooseSourceFile(CommandUi& ui, Direction direction, const char* title, std
     if (!ui.ChooseFile(request, &chosen)) return false;
     *sourcePath = std::move(chosen);
     return true;
+}
+
+std::string DescribeCoverage(const ZrvCoverage& coverage) {
+    return "runs cover " + std::to_string(coverage.covered) + " of " + std::to_string(coverage.pixels) +
+           " pixels; the rest is black";
 }
 
 void RunBmpToZrvCommand(CommandUi& ui) { RunCommand(ui, Direction::BmpToZrv); }

@@ -42,6 +42,11 @@ void RunZrvToBmpCommand(CommandUi& ui);
 bool ConvertFile(Direction direction, const std::string& sourcePath, const std::string& outputPath,
                  CodecError* why = nullptr, ZrvCoverage* coverage = nullptr);
 
+// What a ZRV file whose runs stop short of its picture gave, in the words that both
+// the command-line converter and the dialog use: "runs cover 60000 of 600000
+// pixels; the rest is black".
+std::string DescribeCoverage(const ZrvCoverage& coverage);
+
 // What the command-line converter can choose beyond the desktop program's defaults.
 struct ConvertOptions {
     uint32_t background = 0x000000;  // 0xRRGGBB that transparent pixels are laid on

@@ -28,8 +28,12 @@ enum class DropOutcome {
 //
 // An output that would replace one of the dropped files, or the output of an earlier
 // file of the same drop, is not written: such a file is reported as failed. A path
-// dropped twice counts once. When outputs that are to be written exist already, one
-// question lists them all before anything is converted; Cancel ends the drop there.
+// dropped twice counts once. The files are taken, and listed, in natural order
+// ("beach 2" before "beach 10"). When outputs that are to be written exist already,
+// each is asked about before anything is converted: Replace, Skip (listed and counted
+// as skipped: "3 created, 1 skipped"), or Cancel, which ends the drop there; an
+// "apply to all" answer stands for the rest. A single dropped file is asked about as
+// a button's conversion asks: Replace or Cancel.
 DropOutcome ConvertDroppedFiles(CommandUi& ui, const std::vector<std::string>& paths);
 
 }  // namespace vorlix

@@ -5,6 +5,9 @@
 # virtual display with the xfwm4 window manager, so that the frames and title bars are
 # drawn (without a window manager X draws none).
 #
+# Also the question for one of several files, the message for a damaged ZRV file and
+# the help window.
+#
 # Usage: docs/screenshots.sh [path of the Vorlix executable, default build/app/Vorlix]
 # Needs: Xvfb, xfwm4, dbus-run-session (package dbus), xdotool, xclip, ImageMagick's
 # import.
@@ -20,9 +23,20 @@ vorlix=$(realpath "$vorlix")
 
 # shellcheck source=docs/virtual_desktop.sh
 source "$here/virtual_desktop.sh"
-start_desktop :93
+start_desktop "${SCREENSHOT_DISPLAY:-:93}"  # another display with SCREENSHOT_DISPLAY=:N
 
-window() { timeout 10 xdotool search --sync --onlyvisible --name "^$1\$" | head -n 1; }
+# The window of that title. xdotool gives up with BadWindow when a window goes while
+# it searches (a chooser closing): then it searches again.
+window() {
+  local id
+  for _ in 1 2 3 4 5; do
+    id=$(timeout 10 xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1) || true
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.3
+  done
+  echo "screenshots: no window \"$1\"" >&2
+  return 1
+}
 shoot() {
   xdotool mousemove 0 0
   sleep 0.5
@@ -87,6 +101,20 @@ convert_with alt+v "Source ZRV To BMP:" "$work/Pictures/notes.zrv"
 shoot "$message" error-message.png
 xdotool key Return
 sleep 0.5
+
+# A ZRV file whose runs cover 1 of its 4 pixels: converted, with a second line.
+printf '%b' '\x4d\x50\x01\x00\x00\x00\x02\x00\x02\x00\x00\x00\x07\x00\x01\x00\xf8' >"$work/Pictures/damaged.zrv"
+convert_with alt+v "Source ZRV To BMP:" "$work/Pictures/damaged.zrv"
+shoot "$message" damaged-zrv-message.png
+xdotool key Return
+sleep 0.5
+
+# F1: the help page in the program's own window.
+xdotool windowactivate --sync "$main" key F1
+help=$(window "Vorlix Help")
+shoot "$help" help-window.png
+xdotool key Escape
+sleep 0.5
 xdotool windowactivate --sync "$main" key Escape
 sleep 0.5
 
@@ -99,3 +127,12 @@ pids+=($!)
 message=$(window "Vorlix")
 shoot "$message" many-files-message.png
 xdotool key Return
+sleep 1
+
+# Two of them again: each existing output is asked about, with Skip and Apply to all.
+(cd "$work" && HOME="$work" GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 exec "$vorlix" \
+  "$work/Pictures/Holiday/beach 10.bmp" "$work/Pictures/Holiday/beach 2.bmp") &
+pids+=($!)
+message=$(window "Vorlix")
+shoot "$message" replace-several-question.png
+xdotool key Escape

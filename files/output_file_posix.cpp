@@ -372,7 +372,7 @@ bool OutputFile::OpenReplacement(const std::string& target, CodecError* why) {
     }
     if (fd < 0) {
         if (errno == EACCES || errno == EPERM)
-            return Fail(why, replacing_ ? CodecError::FolderNotWritable : CodecError::CannotCreate);
+            return Fail(why, replacing_ ? CodecError::FolderNotWritable : CodecError::FolderPermissionDenied);
         return Fail(why, ReasonOf(errno, CodecError::CannotCreate));
     }
     fd_ = fd;

@@ -31,13 +31,29 @@ bool AwaitWriter(int fd) {
 
 }  // namespace
 
+namespace {
+
+// Why a source could not be opened, in the kernel's terms where they say more than
+// "cannot open".
+CodecError OpenFailure(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR: return CodecError::NoSuchFile;
+        case EACCES:
+        case EPERM: return CodecError::PermissionDenied;
+        default: return CodecError::CannotOpen;
+    }
+}
+
+}  // namespace
+
 bool OpenSource(const char* path, SourceStream* source, CodecError* why) {
     *source = SourceStream{};
     const bool standardInput = std::strcmp(path, "-") == 0;
     // O_NONBLOCK only so that a named pipe without a writer can't hold up the open.
     const int fd = standardInput ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3)
                                  : ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return Fail(why, CodecError::CannotOpen);
+    if (fd < 0) return Fail(why, OpenFailure(errno));
     struct stat info;
     if (::fstat(fd, &info) != 0) {
         ::close(fd);
@@ -80,7 +96,7 @@ std::FILE* OpenSourceFile(const char* path, uint64_t* size, CodecError* why) {
     // regular files that pass the check below.
     const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        Fail(why, CodecError::CannotOpen);
+        Fail(why, OpenFailure(errno));
         return nullptr;
     }
     struct stat info;

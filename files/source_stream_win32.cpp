@@ -23,9 +23,22 @@ namespace {
 // the source path can then still be replaced.
 HANDLE OpenForReading(const char* path) {
     const std::wstring wide = WidePath(path);
-    if (wide.empty()) return INVALID_HANDLE_VALUE;
+    if (wide.empty()) {
+        SetLastError(ERROR_INVALID_NAME);
+        return INVALID_HANDLE_VALUE;
+    }
     return CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+// Why a source could not be opened, where the system says more than "cannot open".
+CodecError OpenFailure(DWORD error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND: return CodecError::NoSuchFile;
+        case ERROR_ACCESS_DENIED: return CodecError::PermissionDenied;
+        default: return CodecError::CannotOpen;
+    }
 }
 
 // A stdio stream on `handle`, which it then owns; null (and the handle closed) on failure.
@@ -69,7 +82,7 @@ bool OpenSource(const char* path, SourceStream* source, CodecError* why) {
     }
 
     const HANDLE handle = OpenForReading(path);
-    if (handle == INVALID_HANDLE_VALUE) return Fail(why, CodecError::CannotOpen);
+    if (handle == INVALID_HANDLE_VALUE) return Fail(why, OpenFailure(GetLastError()));
     if (GetFileType(handle) == FILE_TYPE_DISK) {
         BY_HANDLE_FILE_INFORMATION info;
         if (!GetFileInformationByHandle(handle, &info)) {
@@ -98,7 +111,7 @@ void CloseSource(SourceStream* source) {
 std::FILE* OpenSourceFile(const char* path, uint64_t* size, CodecError* why) {
     const HANDLE handle = OpenForReading(path);
     if (handle == INVALID_HANDLE_VALUE) {
-        Fail(why, CodecError::CannotOpen);
+        Fail(why, OpenFailure(GetLastError()));
         return nullptr;
     }
     // A disk file that is not a folder; devices and pipes are FILE_TYPE_CHAR and

@@ -3,6 +3,7 @@
 // are answered by ModalResponder, which checks each one once it runs and ends it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +15,9 @@
 
 #include <gtk/gtk.h>
 
+#include <wx/html/htmlwin.h>
 #include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/display.h>
 #include <wx/textctrl.h>
 #include <wx/dnd.h>
@@ -367,6 +370,17 @@ TEST(app, AboutBoxIsBuiltFromItsTemplate) {
     EXPECT_TRUE(picture->GetBitmap().IsOk());
     EXPECT_EQ(picture->GetBitmap().GetSize(), wxSize(32, 32));
     about.Hide();
+
+    // On a screen scaled by 2 the picture is the icon drawn at 64 pixels, not the
+    // 32-pixel one blown up.
+    const wxBitmapBundle bundle = LoadAboutBoxPicture();
+    EXPECT_EQ(bundle.GetDefaultSize(), wxSize(32, 32));
+    const wxImage doubled = bundle.GetBitmap(wxSize(64, 64)).ConvertToImage();
+    const wxImage drawn = LoadAppBitmap(64).ConvertToImage();
+    ASSERT_TRUE(doubled.IsOk() && drawn.IsOk());
+    ASSERT_EQ(doubled.GetSize(), wxSize(64, 64));
+    EXPECT_TRUE(std::equal(doubled.GetData(), doubled.GetData() + 64 * 64 * 3, drawn.GetData()))
+        << "the 64-pixel drawing";
 }
 
 // The identifiers by the numbers other programs and the documentation know them by:
@@ -488,7 +502,13 @@ TEST_P(AppButtons, RunTheirCommand) {
         ui.choice = dir.File(c.source);
     }
 
+    // As after Alt+B: the focus stays where it was, on "Close", during the click.
+    shown.dialog.FindWindow(wxID_OK)->SetFocus();
+    Settle();
     Click(&shown.dialog, c.button);
+    Settle();
+    EXPECT_EQ(wxWindow::FindFocus(), shown.dialog.FindWindow(c.button))
+        << "after the message (or a cancelled chooser) the focus is on the button that started it";
 
     ASSERT_EQ(ui.requests.size(), 1u);
     const bool encode = c.button == IDC_ENCODE;
@@ -778,6 +798,48 @@ TEST(app, ReplaceQuestionHasReplaceAndCancel) {
     }
 }
 
+// One of several files: Skip besides Replace and Cancel, and "apply to all" when more
+// files are to be asked about.
+TEST(app, ReplaceQuestionForOneOfSeveralHasSkipAndApplyToAll) {
+    ShownMainDialog shown;
+    WxCommandUi ui(&shown.dialog);
+    const struct {
+        size_t remaining;
+        int press;
+        bool tick;
+        CommandUi::ReplaceAnswer answer;
+        bool applyToAll;
+    } cases[] = {
+        {2, wxID_NO, true, CommandUi::ReplaceAnswer::Skip, true},
+        {2, wxID_YES, false, CommandUi::ReplaceAnswer::Replace, false},
+        {1, wxID_CANCEL, true, CommandUi::ReplaceAnswer::Cancel, false},  // Cancel stands for no other file
+        {0, wxID_NO, false, CommandUi::ReplaceAnswer::Skip, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.remaining);
+        ModalResponder responder;
+        wxString checkLabel;
+        responder.Expect([&](wxDialog* box) {
+            EXPECT_EQ(box->GetDefaultItem(), box->FindWindow(wxID_CANCEL)) << "Cancel is the default";
+            ASSERT_NE(box->FindWindow(wxID_NO), nullptr);
+            EXPECT_EQ(box->FindWindow(wxID_NO)->GetLabel(), "&Skip");
+            EXPECT_EQ(box->FindWindow(wxID_YES)->GetLabel(), "&Replace");
+            wxCheckBox* all = static_cast<CMessageDlg*>(box)->GetApplyToAllControl();
+            EXPECT_EQ(all != nullptr, c.remaining > 0);
+            if (all) {
+                checkLabel = all->GetLabel();
+                all->SetValue(c.tick);
+            }
+            box->EndModal(c.press);
+        });
+        const CommandUi::ReplaceChoice choice =
+            ui.AskToReplaceOneOf("a.zrv already exists. Replace it?\n/tmp/a.zrv", c.remaining);
+        EXPECT_EQ(choice.answer, c.answer);
+        EXPECT_EQ(choice.applyToAll, c.applyToAll);
+        if (c.remaining == 2) EXPECT_EQ(checkLabel, "&Apply to all (2 more files)");
+    }
+}
+
 TEST(app, BusyCursorNests) {
     WxCommandUi ui(nullptr);
     ASSERT_FALSE(wxIsBusy());
@@ -892,7 +954,7 @@ TEST(app, CommandLineFilesAreConvertedWithOneMessage) {
     ShownMessage failure;
     responder.Expect(RecordMessageBox(&failure));
     EXPECT_EQ(App().ConvertFiles({dir.File("missing.bmp")}), 1);
-    EXPECT_EQ(failure.text, "ERROR: " + dir.File("missing.bmp") + " cannot be read");
+    EXPECT_EQ(failure.text, "ERROR: " + dir.File("missing.bmp") + " cannot be read (no such file)");
     EXPECT_EQ(failure.style, wxICON_ERROR);
 }
 
@@ -904,18 +966,20 @@ class AppHelp : public testing::Test {
 protected:
     TempDir dir;
     std::vector<wxString> opened;
+    std::vector<wxWindow*> owners;
     bool launchWorks = true;
 
     void SetUp() override {
         CConverterApp& app = App();
         app.SetExecutablePath(dir.File("bin/app_test"));
-        app.SetBrowserLauncher([this](const wxString& url) {
+        app.SetHelpViewer([this](wxWindow* owner, const wxString& url) {
             opened.push_back(url);
+            owners.push_back(owner);
             return launchWorks;
         });
     }
     void TearDown() override {
-        App().SetBrowserLauncher(OpenInBrowser);
+        App().SetHelpViewer(ShowHelpWindow);
         App().SetExecutablePath(wxStandardPaths::Get().GetExecutablePath());
     }
     void WritePage() {
@@ -963,7 +1027,8 @@ TEST_F(AppHelp, MissingPageOrFailedLaunchIsReported) {
         wxFileName docs(dir.File("bin") + "/../share/doc/vorlix", "");
         docs.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE);
         EXPECT_EQ(message.text,
-                  pageThere ? "Failed to launch help.\nNo program could open " + dir.File("bin/app_test.html") + "."
+                  pageThere ? "Failed to launch help.\nThe help page " + dir.File("bin/app_test.html") +
+                                  " could not be read."
                             : "Failed to launch help.\nThe help page app_test.html was not found in " +
                                   dir.File("bin") + " or " + docs.GetPath() + ".");
         EXPECT_EQ(message.caption, AppName());
@@ -972,7 +1037,34 @@ TEST_F(AppHelp, MissingPageOrFailedLaunchIsReported) {
         EXPECT_EQ(message.parent, &shown.dialog);
         EXPECT_FALSE(wxIsBusy());
     }
-    EXPECT_EQ(opened.size(), 1u) << "a missing page is not handed to the browser";
+    EXPECT_EQ(opened.size(), 1u) << "a missing page is not handed to the help window";
+}
+
+// F1 in the question before files are replaced opens the page at that question,
+// over the question.
+TEST_F(AppHelp, F1InTheReplaceQuestionOpensItsSection) {
+    WritePage();
+    ShownMainDialog shown;
+    WxCommandUi ui(&shown.dialog);
+    for (bool several : {false, true}) {
+        opened.clear();
+        owners.clear();
+        ModalResponder responder;
+        wxWindow* question = nullptr;
+        responder.Expect([&question](wxDialog* box) {
+            question = box;
+            PressKey(box->FindWindow(wxID_CANCEL), WXK_F1);
+            box->EndModal(wxID_CANCEL);
+        });
+        if (several)
+            EXPECT_EQ(ui.AskToReplaceOneOf("a.zrv already exists. Replace it?\n/tmp/a.zrv", 2).answer,
+                      CommandUi::ReplaceAnswer::Cancel);
+        else
+            EXPECT_FALSE(ui.AskToReplace("a.zrv already exists. Replace it?\n/tmp/a.zrv"));
+        ASSERT_EQ(opened.size(), 1u);
+        EXPECT_TRUE(opened[0].EndsWith("/bin/app_test.html#replace-question")) << opened[0];
+        EXPECT_EQ(owners[0], question) << "the help window belongs to the question";
+    }
 }
 
 TEST_F(AppHelp, F1WithAModifierOrAnotherKeyAsksForNoHelp) {
@@ -1018,8 +1110,42 @@ TEST(app, HelpSectionsExistInTheShippedPage) {
     EXPECT_EQ(HelpSection(0), "");
     const Bytes page = ReadFileBytes(VORLIX_SOURCE_DIR "/app/help/Vorlix.html");
     const std::string text(page.begin(), page.end());
-    for (const char* section : {"main-dialog", "about-box"})
+    EXPECT_EQ(HelpSection(IDD_REPLACE), "replace-question");
+    for (const char* section : {"main-dialog", "about-box", "replace-question"})
         EXPECT_NE(text.find(std::string("id=\"") + section + "\""), std::string::npos) << section;
+}
+
+// The help window shows the shipped page itself, scrolled to the section asked for,
+// without any browser.
+TEST(app, HelpWindowShowsThePageAtItsSection) {
+    ShownMainDialog shown;
+    const wxString page = VORLIX_SOURCE_DIR "/app/help/Vorlix.html";
+    for (const char* section : {"main-dialog", "replace-question", "about-box"}) {
+        SCOPED_TRACE(section);
+        ModalResponder responder;
+        int top = -1;
+        wxString anchor, title;
+        responder.Expect([&](wxDialog* window) {
+            title = window->GetTitle();
+            for (wxWindow* child : window->GetChildren())
+                if (auto* html = wxDynamicCast(child, wxHtmlWindow)) {
+                    anchor = html->GetOpenedAnchor();
+                    top = html->GetViewStart().y;
+                    EXPECT_EQ(html->GetOpenedPageTitle(), "Vorlix Help");
+                    EXPECT_NE(html->ToText().Find(wxString::FromUTF8("Info über Vorlix")), wxNOT_FOUND)
+                        << "the page is read as UTF-8";
+                }
+            window->EndModal(wxID_CLOSE);
+        });
+        EXPECT_TRUE(ShowHelpWindow(&shown.dialog, HelpPageUrl(page, section)));
+        EXPECT_EQ(title, AppName() + " Help");
+        EXPECT_EQ(anchor, section);
+        if (std::string(section) == "main-dialog")
+            EXPECT_GE(top, 0);
+        else
+            EXPECT_GT(top, 0) << "scrolled down to the section";
+    }
+    EXPECT_FALSE(ShowHelpWindow(&shown.dialog, HelpPageUrl("/nonexistent/Vorlix.html", "")));
 }
 
 TEST(app, HelpUrlEscapesThePath) {
@@ -1065,7 +1191,7 @@ TEST(app, IconFileHoldsNineImagesInTheirOrder) {
 }
 
 TEST(app, CompiledInIconHasThreeSizesWithTransparency) {
-    for (int size : {16, 32, 48}) {
+    for (int size : {16, 32, 48, 64}) {
         const wxBitmap bitmap = LoadAppBitmap(size);
         ASSERT_TRUE(bitmap.IsOk()) << size;
         EXPECT_EQ(bitmap.GetSize(), wxSize(size, size));

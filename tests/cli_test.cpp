@@ -6,6 +6,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -121,6 +122,37 @@ Outcome RunZrv(const std::string& cwd, const std::vector<std::string>& args) {
     outcome.err = ReadText(errPath);
     return outcome;
 }
+
+// Runs zrv with `args` in `cwd` on a terminal of its own (a pseudo-terminal for
+// stdin, stdout and stderr), types `typed` into it (the terminal echoes it), and
+// collects all that the terminal showed into `out`.
+Outcome RunZrvOnTerminal(const std::string& cwd, const std::vector<std::string>& args, const std::string& typed) {
+    std::vector<char*> argv;
+    std::string program = ZRV_BINARY;
+    argv.push_back(program.data());
+    std::vector<std::string> copies(args);
+    for (std::string& arg : copies) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    int terminal = -1;
+    const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        if (::chdir(cwd.c_str()) != 0) ::_exit(127);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    Outcome outcome;
+    if (pid < 0) return outcome;
+    if (!typed.empty() && ::write(terminal, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size()))
+        outcome.err = "could not type into the terminal";
+    char buffer[4096];
+    ssize_t got;
+    while ((got = ::read(terminal, buffer, sizeof buffer)) > 0) outcome.out.append(buffer, static_cast<size_t>(got));
+    ::close(terminal);
+    int status = 0;
+    if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
+    return outcome;
+}
 #endif
 
 TEST(cli, HelpAndVersionOnStdout) {
@@ -166,6 +198,38 @@ TEST(cli, UsageErrorsExitWithTwoAndTouchNothing) {
     EXPECT_EQ(dir.List(), (std::vector<std::string>{"a.bmp", "b.bmp"}));
 }
 
+// Each usage error says what was wrong, prefixed with the program's name, and where
+// to look next, as GNU programs do.
+TEST(cli, UsageErrorsSayWhatWasWrong) {
+    TempDir dir;
+    WriteFileBytes(dir.File("a.bmp"), SquareBmp());
+    const struct {
+        std::vector<std::string> args;
+        const char* what;
+    } cases[] = {
+        {{}, "missing command (encode, decode or info)"},
+        {{"convert", "a.bmp"}, "unknown command 'convert'"},
+        {{"--bogus"}, "unrecognized option '--bogus'"},
+        {{"encode", "--bogus", "a.bmp"}, "unrecognized option '--bogus'"},
+        {{"encode", "--bogus"}, "unrecognized option '--bogus'"},
+        {{"encode"}, "missing FILE"},
+        {{"encode", "a.bmp", "-o"}, "option '--output' needs a value"},
+        {{"info", "-o", "x", "a.bmp"}, "unrecognized option '-o'"},
+        {{"encode", "-o", "x.zrv", "a.bmp", "a.bmp"}, "-o names one output; give exactly one FILE with it"},
+        {{"encode", "--background", "red", "a.bmp"},
+         "--background takes a colour as six hex digits RRGGBB, such as ffffff"},
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (const auto& arg : c.args) line += arg + " ";
+        const Outcome outcome = RunZrv(dir.path(), c.args);
+        EXPECT_EQ(outcome.status, 2) << line;
+        EXPECT_EQ(outcome.out, "") << line;
+        EXPECT_EQ(outcome.err, std::string("zrv: ") + c.what + "\nTry 'zrv --help'.\n") << line;
+    }
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"a.bmp"}));
+}
+
 TEST(cli, EncodeAndDecodeWriteBesideTheSource) {
     TempDir dir;
     MakeFolder(dir.File("my.pictures"));
@@ -196,6 +260,82 @@ TEST(cli, EncodeAndDecodeWriteBesideTheSource) {
     EXPECT_EQ(quiet.err, "");
     EXPECT_TRUE(FileExists(dir.File("back.bmp")));
 }
+
+// An output beside its source that exists already, as gzip treats it: without a
+// terminal to ask on it is kept and the file fails; -f or --force replaces it; an
+// output named with -o is replaced (above).
+TEST(cli, ExistingOutputBesideTheSourceIsReplacedOnlyWhenForced) {
+    TempDir dir;
+    WriteFileBytes(dir.File("logo.bmp"), SquareBmp());
+    WriteFileBytes(dir.File("logo.zrv"), RedBlueZrv());
+    WriteFileBytes(dir.File("new.bmp"), RedBlueBmp());
+
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string out, err;
+        Bytes bmp, zrv;  // logo.bmp and logo.zrv afterwards
+    } cases[] = {
+        {{"decode", "logo.zrv"}, 1, "",
+         "zrv: logo.zrv -> logo.bmp: already exists; not replaced (-f replaces it)\n", SquareBmp(), RedBlueZrv()},
+        {{"encode", "new.bmp", "logo.bmp"}, 1, "new.bmp -> new.zrv\n",
+         "zrv: logo.bmp -> logo.zrv: already exists; not replaced (-f replaces it)\n", SquareBmp(), RedBlueZrv()},
+        {{"decode", "logo.bmp"}, 1, "", "zrv: logo.bmp -> logo.bmp: output would replace the source\n", SquareBmp(),
+         RedBlueZrv()},
+        {{"decode", "-f", "logo.zrv"}, 0, "logo.zrv -> logo.bmp\n", "", RedBlueBmp(), RedBlueZrv()},
+        {{"encode", "--force", "logo.bmp"}, 0, "logo.bmp -> logo.zrv\n", "", SquareBmp(), SquareZrv()},
+    };
+    for (const auto& c : cases) {
+        WriteFileBytes(dir.File("logo.bmp"), SquareBmp());
+        WriteFileBytes(dir.File("logo.zrv"), RedBlueZrv());
+        const Outcome outcome = RunZrv(dir.path(), c.args);
+        std::string line;
+        for (const auto& arg : c.args) line += arg + " ";
+        EXPECT_EQ(outcome.status, c.status) << line;
+        EXPECT_EQ(outcome.out, c.out) << line;
+        EXPECT_EQ(outcome.err, c.err) << line;
+        EXPECT_EQ(ReadFileBytes(dir.File("logo.bmp")), c.bmp) << line;
+        EXPECT_EQ(ReadFileBytes(dir.File("logo.zrv")), c.zrv) << line;
+    }
+    EXPECT_EQ(ReadFileBytes(dir.File("new.zrv")), RedBlueZrv());
+}
+
+#ifndef _WIN32
+// On a terminal the user is asked, and only y (or yes, Y) replaces.
+TEST(cli, ExistingOutputOnATerminalIsReplacedWhenTheUserSaysYes) {
+    TempDir dir;
+    const std::string question = "zrv: logo.bmp already exists; replace? (y/N) ";
+    const struct {
+        std::string typed;
+        int status;
+        bool replaced;
+    } cases[] = {
+        {"y\n", 0, true}, {"Yes\n", 0, true}, {"n\n", 1, false}, {"\n", 1, false}, {"\x04", 1, false},
+    };
+    for (const auto& c : cases) {
+        WriteFileBytes(dir.File("logo.bmp"), SquareBmp());
+        WriteFileBytes(dir.File("logo.zrv"), RedBlueZrv());
+        const Outcome outcome = RunZrvOnTerminal(dir.path(), {"decode", "logo.zrv"}, c.typed);
+        EXPECT_EQ(outcome.err, "");
+        EXPECT_EQ(outcome.status, c.status) << c.typed;
+        EXPECT_NE(outcome.out.find(question), std::string::npos) << outcome.out;
+        EXPECT_EQ(ReadFileBytes(dir.File("logo.bmp")), c.replaced ? RedBlueBmp() : SquareBmp()) << c.typed;
+        if (!c.replaced) {
+            EXPECT_NE(outcome.out.find("zrv: logo.zrv -> logo.bmp: already exists; not replaced\r\n"),
+                      std::string::npos) << outcome.out;
+        }
+    }
+    // Nothing is asked when there is nothing to replace, or with -f.
+    std::filesystem::remove(Utf8Path(dir.File("logo.bmp")));
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"decode", "logo.zrv"}, {"decode", "-f", "logo.zrv"}}) {
+        const Outcome outcome = RunZrvOnTerminal(dir.path(), args, "");
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(outcome.out.find("replace?"), std::string::npos) << outcome.out;
+        EXPECT_EQ(ReadFileBytes(dir.File("logo.bmp")), RedBlueBmp());
+    }
+}
+#endif
 
 // Runs that stop short of the picture: decoded with the rest black, a warning on
 // stderr (also with -q), exit 0; `info` counts the same pixels.
@@ -243,6 +383,7 @@ TEST(cli, OneBadFileAmongSeveralFailsAloneWithExitOne) {
 TEST(cli, FailureLines) {
     TempDir dir;
     WriteFileBytes(dir.File("empty.bmp"), {});
+    WriteFileBytes(dir.File("empty.zrv"), {});
     MakeFolder(dir.File("folder.bmp"));
 #ifdef _WIN32
     // A device stands where a named pipe does on POSIX.
@@ -275,9 +416,13 @@ TEST(cli, FailureLines) {
         const char* command;
         std::string file;
         std::string line;
+        const char* option = nullptr;  // before the file
     } cases[] = {
-        {"encode", "missing.bmp", "zrv: missing.bmp: cannot open\n"},
-        {"encode", "empty.bmp", "zrv: empty.bmp: empty file\n"},
+        {"encode", "missing.bmp", "zrv: missing.bmp: no such file\n"},
+        {"encode", "empty.bmp", "zrv: empty.bmp: empty file\n", "-f"},
+        // -f where the fixtures hold the output beside the source: the reason, not the
+        // refusal to replace, is what these cases look at.
+        {"decode", "empty.zrv", "zrv: empty.zrv: empty file\n", "-f"},
         {"encode", "folder.bmp", "zrv: folder.bmp: is a folder\n"},
 #ifdef _WIN32
         // A device is read as a stream, and NUL ends at once.
@@ -289,15 +434,16 @@ TEST(cli, FailureLines) {
         {"encode", "rle.bmp", "zrv: rle.bmp: BMP compression not supported (unknown, or not for this depth)\n"},
         {"encode", "two.bmp",
          "zrv: two.bmp: depth not supported (only 1, 4, 8, 16, 24 and 32 bits per pixel)\n"},
-        {"encode", "cut.bmp", "zrv: cut.bmp: truncated\n"},
+        {"encode", "cut.bmp", "zrv: cut.bmp: truncated\n", "-f"},
         {"decode", "bmp.zrv", "zrv: bmp.zrv: not a ZRV file\n"},
-        {"decode", "cut.zrv", "zrv: cut.zrv: truncated\n"},
+        {"decode", "cut.zrv", "zrv: cut.zrv: truncated\n", "-f"},
         {"encode", "good.bmp", "zrv: good.bmp -> good.zrv: cannot write: output is a folder\n"},
-        {"encode", "readonly.bmp", "zrv: readonly.bmp -> readonly.zrv: cannot write: output is read-only\n"},
+        {"encode", "readonly.bmp", "zrv: readonly.bmp -> readonly.zrv: cannot write: output is read-only\n", "-f"},
         {"info", "bmp.zrv", "zrv: bmp.zrv: not a ZRV file\n"},
     };
     for (const auto& c : cases) {
-        const Outcome outcome = RunZrv(dir.path(), {c.command, c.file});
+        const Outcome outcome = RunZrv(dir.path(), c.option ? std::vector<std::string>{c.command, c.option, c.file}
+                                                            : std::vector<std::string>{c.command, c.file});
         EXPECT_EQ(outcome.status, 1) << c.file;
         EXPECT_EQ(outcome.out, "") << c.file;
         EXPECT_EQ(outcome.err, c.line);
@@ -390,9 +536,9 @@ TEST(cli, AnyFileNameOnTheCommandLine) {
 
     const Outcome missing = RunZrv(dir.path(), {"encode", "Ordner ä.1/fehlt ö.bmp"});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err, "zrv: Ordner ä.1/fehlt ö.bmp: cannot open\n");
+    EXPECT_EQ(missing.err, "zrv: Ordner ä.1/fehlt ö.bmp: no such file\n");
 #ifdef _WIN32
-    const Outcome back = RunZrv(dir.path(), {"encode", "-q", "Ordner ä.1\\Grüße 猫.bmp"});
+    const Outcome back = RunZrv(dir.path(), {"encode", "-q", "-f", "Ordner ä.1\\Grüße 猫.bmp"});
     EXPECT_EQ(back.status, 0) << back.err;
     EXPECT_EQ(ListFolder(dir.File("Ordner ä.1")),
               (std::vector<std::string>{"Grüße 猫.bmp", "Grüße 猫.zrv", "Ωμέγα.bmp"}));
@@ -400,7 +546,7 @@ TEST(cli, AnyFileNameOnTheCommandLine) {
     std::string windowsPath = dir.File("Ordner ä.1/Grüße 猫.bmp");
     for (char& c : windowsPath)
         if (c == '/') c = '\\';
-    const Outcome absolute = RunZrv(dir.path(), {"encode", windowsPath});
+    const Outcome absolute = RunZrv(dir.path(), {"encode", "-f", windowsPath});
     EXPECT_EQ(absolute.status, 0) << absolute.err;
     EXPECT_EQ(absolute.out, windowsPath + " -> " + windowsPath.substr(0, windowsPath.size() - 4) + ".zrv\n");
 #endif
@@ -446,7 +592,7 @@ TEST(cli, InfoDescribesZrvFiles) {
 
     const Outcome mixed = RunZrv(dir.path(), {"info", "missing.zrv", "square.zrv"});
     EXPECT_EQ(mixed.status, 1);
-    EXPECT_EQ(mixed.err, "zrv: missing.zrv: cannot open\n");
+    EXPECT_EQ(mixed.err, "zrv: missing.zrv: no such file\n");
     EXPECT_EQ(mixed.out.rfind("square.zrv\n", 0), 0u) << mixed.out;
 }
 

@@ -23,6 +23,7 @@
 #include "codec/run_image.h"
 #include "commands/commands.h"
 #include "commands/dropped_files.h"
+#include "commands/natural_order.h"
 #include "commands/output_path.h"
 #include "commands/replace_question.h"
 #include "commands/source_file.h"
@@ -82,6 +83,17 @@ public:
         busyWhenAsked += busy;
         return replace;
     }
+    // One of several: the next of `choices`, or, when they have run out, Replace or
+    // Cancel as `replace` says. `remaining` of every question is recorded.
+    std::vector<ReplaceChoice> choices;
+    std::vector<size_t> remainings;
+    ReplaceChoice AskToReplaceOneOf(const std::string& question, size_t remaining) override {
+        questions.push_back(question);
+        remainings.push_back(remaining);
+        busyWhenAsked += busy;
+        if (remainings.size() <= choices.size()) return choices[remainings.size() - 1];
+        return {replace ? ReplaceAnswer::Replace : ReplaceAnswer::Cancel, false};
+    }
     void BeginBusyCursor() override {
         ++busy;
         ++begins;
@@ -126,6 +138,7 @@ struct CommandCase {
     std::string output;                // expected output path, relative to the folder
     std::optional<Bytes> result;       // the output's bytes on success; none: the command fails
     bool outputExistsBefore = false;   // put kOldOutput at the output path first
+    const char* note = nullptr;        // the success message's second line, with the warning icon
 };
 
 void PrintTo(const CommandCase& c, std::ostream* out) { *out << c.name; }
@@ -170,9 +183,10 @@ const CommandCase kCommandCases[] = {
     {"ZrvNamedBitmapKept", Direction::BmpToZrv, Source("photo.zrv", SquareBmp()), "photo.zrv", std::nullopt},
 
     // Runs that stop short of the picture: decoded, the rest black, the usual message.
-    {"ShortZrvDecodesBlack", Direction::ZrvToBmp, Source("photo.zrv", RedOnlyZrv()), "photo.bmp", RedBlackBmp()},
+    {"ShortZrvDecodesBlack", Direction::ZrvToBmp, Source("photo.zrv", RedOnlyZrv()), "photo.bmp", RedBlackBmp(), false,
+     "runs cover 1 of 2 pixels; the rest is black"},
     {"ShortTopDownZrvDecodesBlack", Direction::ZrvToBmp, Source("photo.zrv", RedOnlyTopDownZrv()), "photo.bmp",
-     BlackRedBmp()},
+     BlackRedBmp(), false, "runs cover 1 of 2 pixels; the rest is black"},
     {"EmptyBmp", Direction::BmpToZrv, Source("photo.bmp", {}), "photo.zrv", std::nullopt},
     {"EmptyZrv", Direction::ZrvToBmp, Source("photo.zrv", {}), "photo.bmp", std::nullopt},
     {"MissingBmp", Direction::BmpToZrv, [](const TempDir&) { return std::string("gone.bmp"); }, "gone.zrv",
@@ -256,8 +270,8 @@ TEST_P(CommandRun, ShowsOneMessageAndLeavesTheRightFiles) {
     EXPECT_FALSE(ui.endedBelowZero);
 
     if (c.result) {
-        EXPECT_EQ(message.text, output + " created...");
-        EXPECT_EQ(message.icon, MessageIcon::Information);
+        EXPECT_EQ(message.text, output + " created..." + (c.note ? "\n" + std::string(c.note) : ""));
+        EXPECT_EQ(message.icon, c.note ? MessageIcon::Warning : MessageIcon::Information);
         EXPECT_TRUE(message.outputExistedWhenShown);
         EXPECT_EQ(message.outputWhenShown, *c.result);
         EXPECT_EQ(ReadFileBytes(output), *c.result);
@@ -432,7 +446,7 @@ TEST(commands, LoadWholeFileRefusals) {
         CodecError why;
     } cases[] = {
         {"empty", CodecError::EmptyFile},
-        {"missing", CodecError::CannotOpen},
+        {"missing", CodecError::NoSuchFile},
         {"folder", CodecError::IsFolder},
 #ifndef _WIN32
         {"fifo", CodecError::NoWriter},
@@ -470,7 +484,8 @@ TEST(commands, ConvertFileNamesTheFailingStep) {
         const char* output;
         CodecError why;
     } cases[] = {
-        {Direction::BmpToZrv, "missing.bmp", "out", CodecError::CannotOpen},
+        {Direction::BmpToZrv, "missing.bmp", "out", CodecError::NoSuchFile},
+        {Direction::BmpToZrv, "missing/x.bmp", "out", CodecError::NoSuchFile},
         {Direction::BmpToZrv, "folder.bmp", "out", CodecError::IsFolder},
         {Direction::BmpToZrv, "empty.bmp", "out", CodecError::EmptyFile},
         {Direction::BmpToZrv, "text.bmp", "out", CodecError::NotBmp},
@@ -478,7 +493,8 @@ TEST(commands, ConvertFileNamesTheFailingStep) {
         {Direction::BmpToZrv, "two.bmp", "out", CodecError::UnsupportedDepth},
         {Direction::BmpToZrv, "cut.bmp", "out", CodecError::Truncated},
         {Direction::BmpToZrv, "good.bmp", "taken", CodecError::OutputNotFile},
-        {Direction::ZrvToBmp, "missing.zrv", "out", CodecError::CannotOpen},
+        {Direction::ZrvToBmp, "missing.zrv", "out", CodecError::NoSuchFile},
+        {Direction::ZrvToBmp, "empty.bmp", "out", CodecError::EmptyFile},  // the same reason both ways
         {Direction::ZrvToBmp, "folder.bmp", "out", CodecError::IsFolder},
         {Direction::ZrvToBmp, "bmp.zrv", "out", CodecError::NotZrv},
         {Direction::ZrvToBmp, "cut.zrv", "out", CodecError::Truncated},
@@ -699,7 +715,7 @@ TEST(commands, LockedOutputFolderGivesTheReason) {
     ::chmod(dir.File("locked").c_str(), 0755);
     if (!ran) GTEST_SKIP() << "needs an ordinary user (root could not become nobody)";
     EXPECT_EQ(text, "ERROR creating " + dir.File("locked/photo.zrv") +
-                        "\ncannot write: cannot create a file in the output folder");
+                        "\ncannot write: permission denied in the output folder");
     EXPECT_EQ(ListFolder(dir.File("locked")), std::vector<std::string>{"photo.bmp"});
 }
 #endif
@@ -735,8 +751,8 @@ TEST_F(DroppedFiles, EachIsConvertedTheWayItsContentSays) {
     WriteFileBytes(dir.File("two.zrv"), RedBlueZrv());
     WriteFileBytes(dir.File("three.picture"), SquareBmp());  // the name plays no part
     EXPECT_EQ(Drop({"one.bmp", "two.zrv", "three.picture"}),
-              "3 created\n" + dir.File("one.zrv") + " created...\n" + dir.File("two.bmp") + " created...\n" +
-                  dir.File("three.zrv") + " created...");
+              "3 created\n" + dir.File("one.zrv") + " created...\n" + dir.File("three.zrv") + " created...\n" +
+                  dir.File("two.bmp") + " created...");
     EXPECT_EQ(outcome, DropOutcome::AllCreated);
     EXPECT_EQ(ui.messages[0].icon, MessageIcon::Information);
     EXPECT_EQ(ui.begins, 1) << "one busy cursor for the whole drop";
@@ -759,15 +775,54 @@ TEST_F(DroppedFiles, FailuresAreListedBeforeTheSuccesses) {
     WriteFileBytes(dir.File("good.bmp"), SquareBmp());
     WriteFileBytes(dir.File("notes.txt"), TextBytes());
     WriteFileBytes(dir.File("cut.bmp"), CutBmp());
-    const std::string text = Drop({"notes.txt", "good.bmp", "cut.bmp", "absent.zrv"});
-    EXPECT_EQ(text, "1 created, 3 failed\n"
-                    "ERROR: " + dir.File("notes.txt") +
+    WriteFileBytes(dir.File("empty.bmp"), {});
+    const std::string text = Drop({"notes.txt", "good.bmp", "cut.bmp", "absent.zrv", "empty.bmp"});
+    EXPECT_EQ(text, "1 created, 4 failed\n"
+                    "ERROR: " + dir.File("absent.zrv") + " cannot be read (no such file)\n" +
+                        "ERROR creating " + dir.File("cut.zrv") + " (truncated)\n" +
+                        "ERROR: " + dir.File("empty.bmp") + " (empty file)\n" +
+                        "ERROR: " + dir.File("notes.txt") +
                         " is not a picture that Vorlix reads (BMP, PNG, JPEG, GIF, WebP or ZRV)\n" +
-                        "ERROR creating " + dir.File("cut.zrv") + " (truncated)\n" + "ERROR: " +
-                        dir.File("absent.zrv") + " cannot be read\n" + dir.File("good.zrv") + " created...");
+                        dir.File("good.zrv") + " created...");
     EXPECT_EQ(outcome, DropOutcome::SomeFailed);
     EXPECT_EQ(ui.messages[0].icon, MessageIcon::Error);
     EXPECT_FALSE(FileExists(dir.File("cut.zrv")));
+}
+
+// A ZRV file whose runs stop short converts with the rest black; the message says so
+// under the created line, in zrv's words, with the warning icon, however it came.
+TEST_F(DroppedFiles, DamagedZrvIsReportedUnderTheCreatedLine) {
+    WriteFileBytes(dir.File("short.zrv"), RedOnlyZrv());
+    WriteFileBytes(dir.File("whole.zrv"), RedBlueZrv());
+    const std::string damaged = "runs cover 1 of 2 pixels; the rest is black";
+
+    FakeUi button;
+    button.answer = dir.File("short.zrv");
+    RunZrvToBmpCommand(button);
+    ASSERT_EQ(button.messages.size(), 1u);
+    EXPECT_EQ(button.messages[0].text, dir.File("short.bmp") + " created...\n" + damaged);
+    EXPECT_EQ(button.messages[0].icon, MessageIcon::Warning);
+    EXPECT_EQ(ReadFileBytes(dir.File("short.bmp")), RedBlackBmp());
+    std::filesystem::remove(Utf8Path(dir.File("short.bmp")));
+
+    EXPECT_EQ(Drop({"short.zrv"}), dir.File("short.bmp") + " created...\n" + damaged);
+    EXPECT_EQ(ui.messages[0].icon, MessageIcon::Warning);
+    EXPECT_EQ(outcome, DropOutcome::AllCreated);
+    std::filesystem::remove(Utf8Path(dir.File("short.bmp")));
+
+    ui.messages.clear();
+    EXPECT_EQ(Drop({"whole.zrv", "short.zrv"}), "2 created\n" + dir.File("short.bmp") + " created... (" + damaged +
+                                                    ")\n" + dir.File("whole.bmp") + " created...");
+    EXPECT_EQ(ui.messages[0].icon, MessageIcon::Warning);
+
+    // A whole file keeps the plain message.
+    FakeUi plain;
+    plain.answer = dir.File("whole.zrv");
+    plain.replace = true;
+    RunZrvToBmpCommand(plain);
+    ASSERT_EQ(plain.messages.size(), 1u);
+    EXPECT_EQ(plain.messages[0].text, dir.File("whole.bmp") + " created...");
+    EXPECT_EQ(plain.messages[0].icon, MessageIcon::Information);
 }
 
 TEST_F(DroppedFiles, PipesAndFoldersAreRefusedWithoutWaiting) {
@@ -778,8 +833,8 @@ TEST_F(DroppedFiles, PipesAndFoldersAreRefusedWithoutWaiting) {
     MakeFolder(dir.File("folder.zrv"));
     HangGuard guard;
     EXPECT_EQ(Drop({"pipe.bmp", "folder.zrv"}),
-              "0 created, 2 failed\nERROR: " + dir.File("pipe.bmp") +
-                  " cannot be read (not a regular file (a folder, pipe or device))\nERROR: " + dir.File("folder.zrv") +
+              "0 created, 2 failed\nERROR: " + dir.File("folder.zrv") +
+                  " cannot be read (not a regular file (a folder, pipe or device))\nERROR: " + dir.File("pipe.bmp") +
                   " cannot be read (not a regular file (a folder, pipe or device))");
 #endif
 }
@@ -792,9 +847,9 @@ TEST_F(DroppedFiles, NoDroppedFileIsOverwritten) {
     WriteFileBytes(dir.File("disguised.zrv"), SquareBmp());
     const std::string text = Drop({"photo.bmp", "photo.zrv", "disguised.zrv"});
     EXPECT_EQ(text, "0 created, 3 failed\n"
-                    "ERROR creating " + dir.File("photo.zrv") + " (it would replace a dropped file)\n" +
-                        "ERROR creating " + dir.File("photo.bmp") + " (it would replace a dropped file)\n" +
-                        "ERROR creating " + dir.File("disguised.zrv") + " (it would replace a dropped file)");
+                    "ERROR creating " + dir.File("disguised.zrv") + " (it would replace a dropped file)\n" +
+                        "ERROR creating " + dir.File("photo.zrv") + " (it would replace a dropped file)\n" +
+                        "ERROR creating " + dir.File("photo.bmp") + " (it would replace a dropped file)");
     EXPECT_TRUE(ui.questions.empty());
     EXPECT_EQ(ReadFileBytes(dir.File("photo.bmp")), SquareBmp());
     EXPECT_EQ(ReadFileBytes(dir.File("photo.zrv")), RedBlueZrv());
@@ -804,39 +859,117 @@ TEST_F(DroppedFiles, NoDroppedFileIsOverwritten) {
 TEST_F(DroppedFiles, TwoSourcesOfOneOutputAndRepeatedPaths) {
     WriteFileBytes(dir.File("photo.bmp"), SquareBmp());
     WriteFileBytes(dir.File("photo"), RedBlueBmp());
+    // In natural order "photo" comes first, and so is the one converted.
     const std::string text = Drop({"photo.bmp", "photo.bmp", "photo"});
     EXPECT_EQ(text, "1 created, 1 failed\nERROR creating " + dir.File("photo.zrv") +
                         " (it was made from another dropped file)\n" + dir.File("photo.zrv") + " created...");
-    EXPECT_EQ(ReadFileBytes(dir.File("photo.zrv")), SquareZrv());
+    EXPECT_EQ(ReadFileBytes(dir.File("photo.zrv")), RedBlueZrv());
 }
 
-TEST_F(DroppedFiles, OneQuestionListsTheOutputsThatExist) {
+TEST_F(DroppedFiles, EachExistingOutputIsAskedAboutBeforeAnythingIsConverted) {
     WriteFileBytes(dir.File("a.bmp"), SquareBmp());
     WriteFileBytes(dir.File("b.zrv"), RedBlueZrv());
     WriteFileBytes(dir.File("c.bmp"), SquareBmp());
     WriteFileBytes(dir.File("a.zrv"), kOldOutput);
     WriteFileBytes(dir.File("b.bmp"), kOldOutput);
-    const std::string question =
-        "2 files already exist. Replace them?\n" + dir.File("a.zrv") + "\n" + dir.File("b.bmp");
+    const std::vector<std::string> bothQuestions = {"a.zrv already exists. Replace it?\n" + dir.File("a.zrv"),
+                                                    "b.bmp already exists. Replace it?\n" + dir.File("b.bmp")};
 
+    // Cancel on the first: nothing of the drop is converted, nothing is shown.
     ui.replace = false;
     outcome = ConvertDroppedFiles(ui, {dir.File("a.bmp"), dir.File("b.zrv"), dir.File("c.bmp")});
     EXPECT_EQ(outcome, DropOutcome::Cancelled);
-    EXPECT_EQ(ui.questions, std::vector<std::string>{question});
+    EXPECT_EQ(ui.questions, std::vector<std::string>{bothQuestions[0]});
+    EXPECT_EQ(ui.remainings, std::vector<size_t>{1});
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_EQ(ui.begins, 0);
     EXPECT_EQ(ReadFileBytes(dir.File("a.zrv")), kOldOutput);
     EXPECT_EQ(ReadFileBytes(dir.File("b.bmp")), kOldOutput);
     EXPECT_FALSE(FileExists(dir.File("c.zrv"))) << "Cancel converts none of the drop";
 
-    ui.replace = true;
-    ui.questions.clear();
+    // Replace, then Cancel on the second: still nothing converted.
+    ui = FakeUi();
+    ui.choices = {{CommandUi::ReplaceAnswer::Replace, false}, {CommandUi::ReplaceAnswer::Cancel, false}};
+    outcome = ConvertDroppedFiles(ui, {dir.File("a.bmp"), dir.File("b.zrv"), dir.File("c.bmp")});
+    EXPECT_EQ(outcome, DropOutcome::Cancelled);
+    EXPECT_EQ(ui.questions, bothQuestions);
+    EXPECT_EQ(ReadFileBytes(dir.File("a.zrv")), kOldOutput);
+    EXPECT_FALSE(FileExists(dir.File("c.zrv")));
+
+    // Skip the first, replace the second: the summary counts the skipped one.
+    ui = FakeUi();
+    ui.choices = {{CommandUi::ReplaceAnswer::Skip, false}, {CommandUi::ReplaceAnswer::Replace, false}};
+    EXPECT_EQ(Drop({"a.bmp", "b.zrv", "c.bmp"}), "2 created, 1 skipped\n" + dir.File("a.zrv") +
+                                                     " not replaced (skipped)\n" + dir.File("b.bmp") +
+                                                     " created...\n" + dir.File("c.zrv") + " created...");
+    EXPECT_EQ(ui.questions, bothQuestions);
+    EXPECT_EQ(ui.remainings, (std::vector<size_t>{1, 0}));
+    EXPECT_EQ(outcome, DropOutcome::AllCreated);
+    EXPECT_EQ(ReadFileBytes(dir.File("a.zrv")), kOldOutput);
+    EXPECT_EQ(ReadFileBytes(dir.File("b.bmp")), RedBlueBmp());
+
+    // Skip with "apply to all" on the first: the second is not asked about.
+    WriteFileBytes(dir.File("b.bmp"), kOldOutput);
+    std::filesystem::remove(Utf8Path(dir.File("c.zrv")));
+    ui = FakeUi();
+    ui.choices = {{CommandUi::ReplaceAnswer::Skip, true}};
+    EXPECT_EQ(Drop({"a.bmp", "b.zrv", "c.bmp"}), "1 created, 2 skipped\n" + dir.File("a.zrv") +
+                                                     " not replaced (skipped)\n" + dir.File("b.bmp") +
+                                                     " not replaced (skipped)\n" + dir.File("c.zrv") + " created...");
+    EXPECT_EQ(ui.questions, std::vector<std::string>{bothQuestions[0]});
+    EXPECT_EQ(ReadFileBytes(dir.File("b.bmp")), kOldOutput);
+
+    // Replace with "apply to all": both replaced after one question.
+    std::filesystem::remove(Utf8Path(dir.File("c.zrv")));
+    ui = FakeUi();
+    ui.choices = {{CommandUi::ReplaceAnswer::Replace, true}};
     EXPECT_EQ(Drop({"a.bmp", "b.zrv", "c.bmp"}), "3 created\n" + dir.File("a.zrv") + " created...\n" +
                                                      dir.File("b.bmp") + " created...\n" + dir.File("c.zrv") +
                                                      " created...");
-    EXPECT_EQ(ui.questions, std::vector<std::string>{question});
+    EXPECT_EQ(ui.questions, std::vector<std::string>{bothQuestions[0]});
     EXPECT_EQ(ReadFileBytes(dir.File("a.zrv")), SquareZrv());
     EXPECT_EQ(ReadFileBytes(dir.File("b.bmp")), RedBlueBmp());
+
+    // One file alone is asked about as after a button: Replace or Cancel only.
+    ui = FakeUi();
+    ui.replace = false;
+    outcome = ConvertDroppedFiles(ui, {dir.File("a.bmp")});
+    EXPECT_EQ(outcome, DropOutcome::Cancelled);
+    EXPECT_EQ(ui.questions, std::vector<std::string>{bothQuestions[0]});
+    EXPECT_TRUE(ui.remainings.empty()) << "one file: no Skip, no apply to all";
+}
+
+TEST_F(DroppedFiles, ListedInNaturalOrder) {
+    for (const char* name : {"beach 10.bmp", "beach 2.bmp", "beach 1.bmp"}) WriteFileBytes(dir.File(name), SquareBmp());
+    EXPECT_EQ(Drop({"beach 10.bmp", "beach 2.bmp", "beach 1.bmp"}),
+              "3 created\n" + dir.File("beach 1.zrv") + " created...\n" + dir.File("beach 2.zrv") + " created...\n" +
+                  dir.File("beach 10.zrv") + " created...");
+}
+
+TEST(commands, NaturalOrder) {
+    const struct {
+        const char* a;
+        const char* b;
+        bool less;
+    } cases[] = {
+        {"beach 2", "beach 10", true},
+        {"beach 10", "beach 2", false},
+        {"beach 2", "beach 2", false},
+        {"a9", "a10", true},
+        {"a09", "a10", true},
+        {"a1", "a01", true},  // equal numbers: fewer leading zeros first
+        {"a01", "a1", false},
+        {"a01b", "a1c", true},  // the text after the number counts before the zeros
+        {"a1", "a1b", true},
+        {"a1b", "a1", false},
+        {"b", "a2", false},
+        {"x99999999999999999999999", "x100000000000000000000000", true},  // beyond 64 bits
+        {"photo.bmp", "photo2.bmp", true},
+        {"IMG_0100", "IMG_099", false},
+        {"", "a", true},
+        {"a", "", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(NaturalLess(c.a, c.b), c.less) << c.a << " < " << c.b;
 }
 
 TEST_F(DroppedFiles, ManyFilesAreSummedUpFirst) {
@@ -872,7 +1005,7 @@ TEST(commands, WindowsDevicesAndPipes) {
         CodecError convert;
     } cases[] = {
         {"NUL", CodecError::EmptyFile, CodecError::NotZrv},
-        {"\\\\.\\pipe\\vorlix-test-nobody", CodecError::CannotOpen, CodecError::CannotOpen},
+        {"\\\\.\\pipe\\vorlix-test-nobody", CodecError::NoSuchFile, CodecError::NoSuchFile},  // as Windows says
     };
     for (const auto& c : cases) {
         uint8_t* buffer = nullptr;

@@ -5,10 +5,11 @@
 # GTK's completion); Enter converts; the one message box is captioned with the
 # program's name; the ZRV file beside the source holds the expected bytes. Converting
 # that ZRV file back asks before replacing the original BMP: Escape keeps it, Alt+R
-# replaces it with the decoded bytes. Then the context menu (Shift+F10, the Menu key or a right click, then
+# replaces it with the decoded bytes. After each message and a cancelled chooser the focus is back on the
+# button that started it, so Enter opens the chooser again. Then the context menu (Shift+F10, the Menu key or a right click, then
 # I) opens the about box, and Escape closes the program, which exits with status 0.
-# Last, the command line: --help, and 60 files converted with one message that fits
-# the screen.
+# Last, the command line: --help, 60 files converted with one message that fits
+# the screen, and two files whose outputs exist, asked about one by one.
 #
 # Usage: e2e_app.sh <path of the Vorlix executable>. Needs DISPLAY, xdotool, xclip.
 # Every wait has a time limit; a failure says which step failed.
@@ -112,7 +113,13 @@ cmp "$latin.zrv" "$work/expected.zrv" || fail "the Latin-1 name's ZRV file is mi
 keys_to "$message" Return
 wait_gone "Vorlix" "Enter on the message box"
 
-keys_to "$main" alt+b
+# The focus is back on "BMP --> ZRV", not on "Close": one Enter more opens the chooser
+# again instead of ending the program, also after a cancelled chooser.
+keys_to "$main" Return
+chooser=$(wait_window "Source BMP To ZRV:" "Enter after the message (the focus back on the BMP button?)")
+keys_to "$chooser" Escape
+wait_gone "Source BMP To ZRV:" "Escape in the chooser"
+keys_to "$main" Return
 
 # The chooser's location field takes the pasted path; Enter opens it. The paste
 # arrives asynchronously, so a chooser that is still open gets the path again.
@@ -239,5 +246,44 @@ status=0
 wait "$app_pid" || status=$?
 app_pid=""
 [ "$status" -eq 1 ] || fail "the program exited with status $status after 2 failed files (expected 1)"
+
+# Two files given whose outputs exist: a question for each, "beach 2" before "beach
+# 10", and each takes the keyboard by itself: no window is focused by hand here and
+# the pointer is out of the way. Alt+S skips the first, Alt+R replaces the second,
+# Enter ends the program.
+mkdir -p "$work/beach"
+for n in 2 10; do
+  cp "$source_path" "$work/beach/beach $n.bmp"
+  echo old >"$work/beach/beach $n.zrv"
+done
+xdotool mousemove 0 0
+(cd "$work" && HOME="$work/home" GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 exec "$vorlix" "$work/beach/beach 10.bmp" "$work/beach/beach 2.bmp") &
+app_pid=$!
+first=$(wait_window "Vorlix" "the question for beach 2.zrv")
+sleep 1
+xdotool key --clearmodifiers alt+s
+second=""
+for _ in $(seq $((step_timeout * 10))); do
+  second=$(xdotool search --onlyvisible --name "^Vorlix\$" 2>/dev/null | grep -vx "$first" | head -n 1) || true
+  [ -n "$second" ] && break
+  sleep 0.1
+done
+[ -n "$second" ] || fail "no second question after Alt+S on the first (did the question take the keyboard?)"
+sleep 1
+xdotool key --clearmodifiers alt+r
+# A button pressed by its mnemonic is clicked a quarter of a second later (GTK shows
+# it pressed meanwhile): an Enter before that would press Cancel.
+sleep 1
+for _ in $(seq $((step_timeout * 10))); do
+  kill -0 "$app_pid" 2>/dev/null || break
+  xdotool key --clearmodifiers Return
+  sleep 0.5
+done
+status=0
+wait "$app_pid" || status=$?
+app_pid=""
+[ "$status" -eq 0 ] || fail "the program exited with status $status after Skip and Replace"
+[ "$(cat "$work/beach/beach 2.zrv")" = old ] || fail "beach 2.zrv was replaced although skipped (or asked second)"
+cmp "$work/beach/beach 10.zrv" "$work/expected.zrv" || fail "beach 10.zrv was not replaced by Alt+R"
 
 echo "e2e_app: passed"

@@ -509,7 +509,7 @@ TEST_F(Files, SignalDuringALargeWriteLeavesNoTemporaryFile) {
         SCOPED_TRACE(::testing::Message() << strsignal(c.signal) << (c.named ? ", named" : ", unnamed"));
         bool caught = false;
         for (int attempt = 0; attempt < 10 && !caught; ++attempt) {
-            Invocation run{{"decode", "-q", "big.zrv"}, dir.path()};
+            Invocation run{{"decode", "-q", "-f", "big.zrv"}, dir.path()};
             run.namedTemporary = c.named;
             Process process(run);
             while (!Writing(process.pid(), dir.path())) {
@@ -534,7 +534,7 @@ TEST_F(Files, SignalDuringALargeWriteLeavesNoTemporaryFile) {
 TEST_F(Files, FileSizeLimitFailsOneFileAndTheBatchGoesOn) {
     WriteFileBytes(dir.File("big.bmp"), NoiseBmp(300, 200));  // a 180 KB ZRV
     WriteFileBytes(dir.File("big.zrv"), {'o', 'l', 'd'});
-    Invocation run{{"encode", "big.bmp", "a.bmp"}, dir.path()};
+    Invocation run{{"encode", "-f", "big.bmp", "a.bmp"}, dir.path()};
     run.fileSizeLimit = 100'000;
     const Outcome outcome = RunZrv(run);
     EXPECT_EQ(outcome.signal, 0) << "killed by " << strsignal(outcome.signal);
@@ -944,7 +944,7 @@ TEST_F(Files, NamesPrintedTerminalSafe) {
         EXPECT_EQ(outcome.status, 0) << outcome.err;
         EXPECT_EQ(outcome.out, c.shown + " -> " + stem + ".zrv\n");
         WriteFileBytes(d.File(c.name), TextBytes());
-        outcome = RunZrv({{"encode", c.name}, d.path()});
+        outcome = RunZrv({{"encode", "-f", c.name}, d.path()});
         EXPECT_EQ(outcome.err, "zrv: " + c.shown + ": not a BMP file\n");
         outcome = RunZrv({{"info", c.name}, d.path()});
         EXPECT_EQ(outcome.err, "zrv: " + c.shown + ": not a ZRV file\n");
@@ -994,6 +994,30 @@ TEST_F(Files, FullDiskAndReadOnlyFileSystem) {
     EXPECT_EQ(ReadText(dir.File("small/big.zrv")), "old");
 }
 
+// The reason for a source that can't be opened is the kernel's: one that may not be
+// read is not reported like one that is missing.
+TEST_F(Files, SourceThatMayNotBeReadSaysPermissionDenied) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
+    OpenToAll(dir);
+    WriteFileBytes(dir.File("secret.bmp"), SquareBmp());
+    ASSERT_EQ(::chmod(dir.File("secret.bmp").c_str(), 0600), 0);
+    const struct {
+        const char* source;
+        const char* line;
+    } cases[] = {
+        {"secret.bmp", "zrv: secret.bmp: permission denied\n"},
+        {"gone.bmp", "zrv: gone.bmp: no such file\n"},
+    };
+    for (const auto& c : cases) {
+        Invocation run{{"encode", "-o", "out.zrv", c.source}, dir.path()};
+        run.asNobody = true;
+        const Outcome outcome = RunZrv(run);
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.err, c.line);
+    }
+    EXPECT_FALSE(FileExists(dir.File("out.zrv")));
+}
+
 TEST_F(Files, FoldersThatRefuseAReplacement) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
     OpenToAll(dir);
@@ -1014,7 +1038,7 @@ TEST_F(Files, FoldersThatRefuseAReplacement) {
     } cases[] = {
         {"sticky/out.zrv", "cannot write: the folder does not allow replacing the output (sticky folder)"},
         {"closed/out.zrv", "cannot write: output folder is read-only (the output is replaced by a new file)"},
-        {"closed/new.zrv", "cannot write: cannot create a file in the output folder"},
+        {"closed/new.zrv", "cannot write: permission denied in the output folder"},
     };
     for (bool named : {false, true}) {
         for (const auto& c : cases) {

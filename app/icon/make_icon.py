@@ -7,7 +7,8 @@ Writes, into the folder given (default: this script's folder):
                   one-bit transparency mask, as icon resources are stored;
   vorlix-16.png, vorlix-32.png, vorlix-48.png
                   the same picture with a smooth alpha channel, for the window icons,
-                  the about box and the desktop's icon theme.
+                  the about box and the desktop's icon theme;
+  vorlix-64.png   the about box's 32 px picture on a screen scaled by 2 (GDK_SCALE=2).
 
 Needs Pillow (Debian: python3-pil). The output is deterministic: running the script
 again reproduces the committed files byte for byte.
@@ -23,6 +24,7 @@ import sys
 from PIL import Image
 
 SIZES = (48, 32, 16)
+LARGE_SIZES = (64,)  # PNG only: not in the icon file
 SUBSAMPLES = 8  # per axis: 64 samples per pixel smooth the ring's edges
 
 # Geometry as fractions of the icon's side.
@@ -186,7 +188,8 @@ def main():
     pictures = {size: render(size) for size in SIZES}
     with open(os.path.join(folder, "vorlix.ico"), "wb") as f:
         f.write(ico_file(pictures))
-    for size in SIZES:
+    pictures.update({size: render(size) for size in LARGE_SIZES})
+    for size in SIZES + LARGE_SIZES:
         with open(os.path.join(folder, "vorlix-%d.png" % size), "wb") as f:
             f.write(png_bytes(pictures[size]))
 
