@@ -32,30 +32,10 @@
 #include <string>
 
 #include "codec/codec_error.h"
+#include "files/file_identity.h"
+#include "files/pipe_wait.h"
 
 namespace vorlix {
-
-// A file as the system knows it: device and inode.
-struct FileIdentity {
-    uint64_t device = 0;
-    uint64_t inode = 0;
-    bool known = false;
-};
-
-// The regular file that `path` names (after links): its identity. False when it names
-// none (nothing, a folder, a pipe, a device).
-bool IdentityOfPath(const char* path, FileIdentity* identity);
-
-#ifdef _WIN32
-// The regular file that standard output writes into: its identity. False when it is
-// none (a console, a pipe).
-bool IdentityOfStandardOutput(FileIdentity* identity);
-#endif
-
-// True when writing `outputPath` would replace the regular file `source` (same
-// device and inode, also through links or another hard link); for "-", when standard
-// output is that file.
-bool OutputWouldReplace(const char* outputPath, const FileIdentity& source);
 
 class OutputFile {
 public:
@@ -137,10 +117,5 @@ private:
     uint32_t oldUid_ = 0, oldGid_ = 0, oldMode_ = 0;
     uint32_t newMode_ = 0;      // mode of a new file: 0666 less the umask
 };
-
-// How long a named pipe given as output is waited on for a reader, in milliseconds.
-// Also used for named pipes given as sources (commands/source_file.h).
-int PipeWaitMilliseconds();
-void SetPipeWaitMilliseconds(int milliseconds);
 
 }  // namespace vorlix

@@ -8,15 +8,13 @@
 #include <sys/vfs.h>
 #endif
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
-#include <mutex>
 #include <thread>
 
 #include "codec/run_image.h"
+#include "files/temporary_cleanup.h"
 
 namespace vorlix {
 
@@ -24,75 +22,6 @@ namespace {
 
 // Symbolic links followed before giving up, as the kernel's own limit (ELOOP).
 constexpr int kMaxLinks = 40;
-
-std::atomic<int> pipeWaitMs{60000};
-
-// ---- Temporary names removed by the signal handlers ----------------------------
-//
-// A named temporary file exists only where O_TMPFILE is missing, and for the moment
-// between linking an unnamed file to a temporary name and renaming it. Its path sits
-// in a fixed slot, so that a handler can remove it without allocating or locking.
-
-struct CleanupSlot {
-    std::atomic<int> state{0};  // 0 free, 1 being filled, 2 holds a path
-    char path[4096];
-};
-
-constexpr int kCleanupSlots = 16;
-CleanupSlot cleanupSlots[kCleanupSlots];
-
-extern "C" void RemoveTemporaryFilesAndDie(int signal) {
-    for (CleanupSlot& slot : cleanupSlots)
-        if (slot.state.load() == 2) ::unlink(slot.path);
-    // SA_RESETHAND gave the signal its default action back: die of it, as expected.
-    ::raise(signal);
-}
-
-// Installs the handler for every signal whose default action ends the process, where
-// it still has that action; a program's own handlers, or an ignored signal, are left
-// alone. Only SIGKILL (and SIGSTOP, which does not end it) can't be caught: without
-// O_TMPFILE, kill -9 leaves the temporary file.
-void InstallCleanupHandlers() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
-                           SIGXFSZ, SIGPIPE, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSEGV, SIGSYS, SIGTRAP,
-#ifdef SIGSTKFLT
-                           SIGSTKFLT,
-#endif
-#ifdef SIGPWR
-                           SIGPWR,
-#endif
-                           SIGIO}) {
-            struct sigaction current {};
-            if (::sigaction(signal, nullptr, &current) != 0) continue;
-            if ((current.sa_flags & SA_SIGINFO) || current.sa_handler != SIG_DFL) continue;
-            struct sigaction action {};
-            action.sa_handler = RemoveTemporaryFilesAndDie;
-            sigfillset(&action.sa_mask);
-            action.sa_flags = SA_RESETHAND;
-            ::sigaction(signal, &action, nullptr);
-        }
-    });
-}
-
-int RegisterTemporary(const std::string& path) {
-    if (path.size() >= sizeof cleanupSlots[0].path) return -1;
-    InstallCleanupHandlers();
-    for (int i = 0; i < kCleanupSlots; ++i) {
-        int expected = 0;
-        if (!cleanupSlots[i].state.compare_exchange_strong(expected, 1)) continue;
-        std::memcpy(cleanupSlots[i].path, path.c_str(), path.size() + 1);
-        cleanupSlots[i].state.store(2);
-        return i;
-    }
-    return -1;  // all taken: this file is only removed on the ordinary paths
-}
-
-void UnregisterTemporary(int* slot) {
-    if (*slot >= 0) cleanupSlots[*slot].state.store(0);
-    *slot = -1;
-}
 
 // ---- Paths -----------------------------------------------------------------------
 
@@ -215,26 +144,6 @@ CodecError LinkFailure(int error) {
 // Writes all of `size` bytes, going on after a signal or a short write. The errno
 // of a failure, or 0.
 }  // namespace
-
-int PipeWaitMilliseconds() { return pipeWaitMs.load(); }
-
-void SetPipeWaitMilliseconds(int milliseconds) { pipeWaitMs.store(milliseconds); }
-
-bool IdentityOfPath(const char* path, FileIdentity* identity) {
-    struct stat info;
-    if (::stat(path, &info) != 0 || !S_ISREG(info.st_mode)) return false;
-    *identity = {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino), true};
-    return true;
-}
-
-bool OutputWouldReplace(const char* outputPath, const FileIdentity& source) {
-    if (!source.known) return false;
-    // "-" is standard output, which may be the source opened for writing (1<>FILE).
-    struct stat info;
-    const int got = std::strcmp(outputPath, "-") == 0 ? ::fstat(STDOUT_FILENO, &info) : ::stat(outputPath, &info);
-    return got == 0 && S_ISREG(info.st_mode) &&
-           static_cast<uint64_t>(info.st_dev) == source.device && static_cast<uint64_t>(info.st_ino) == source.inode;
-}
 
 int OutputFile::WriteAll(int fd, const uint8_t* data, size_t size) {
     while (size != 0) {

@@ -11,7 +11,6 @@
 // hidden, system, archive and not-indexed attributes are kept instead.
 #include "files/output_file.h"
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -33,8 +32,6 @@ namespace {
 // here: such an output is refused.
 constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                                   FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-
-std::atomic<int> pipeWaitMs{60000};
 
 // Both '/' and '\\' separate folders, and "C:name" names a file in drive C's
 // current folder.
@@ -139,44 +136,7 @@ DWORD ReplaceWith(const std::wstring& from, const std::wstring& to) {
     return error;
 }
 
-// The file a handle is open on: volume serial number and file index.
-bool IdentityOfHandle(HANDLE handle, FileIdentity* identity) {
-    BY_HANDLE_FILE_INFORMATION info;
-    if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK ||
-        !GetFileInformationByHandle(handle, &info) ||
-        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-        return false;
-    *identity = {info.dwVolumeSerialNumber, uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow, true};
-    return true;
-}
-
 }  // namespace
-
-int PipeWaitMilliseconds() { return pipeWaitMs.load(); }
-
-void SetPipeWaitMilliseconds(int milliseconds) { pipeWaitMs.store(milliseconds); }
-
-bool IdentityOfPath(const char* path, FileIdentity* identity) {
-    const std::wstring wide = WidePath(path);
-    if (wide.empty()) return false;
-    const HANDLE handle = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return false;
-    const bool ok = IdentityOfHandle(handle, identity);
-    CloseHandle(handle);
-    return ok;
-}
-
-bool IdentityOfStandardOutput(FileIdentity* identity) { return IdentityOfHandle(GetStdHandle(STD_OUTPUT_HANDLE), identity); }
-
-bool OutputWouldReplace(const char* outputPath, const FileIdentity& source) {
-    if (!source.known) return false;
-    // "-" is standard output, which may be the source opened for writing (1<>FILE).
-    FileIdentity output;
-    const bool known = std::strcmp(outputPath, "-") == 0 ? IdentityOfStandardOutput(&output)
-                                                         : IdentityOfPath(outputPath, &output);
-    return known && output.device == source.device && output.inode == source.inode;
-}
 
 // Through WriteFile on the descriptor's handle rather than the C runtime's _write:
 // when a disk fills up part-way through a write, WriteFile reports the bytes that
