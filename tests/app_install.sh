@@ -65,6 +65,8 @@ for page in cli/zrv.1 app/vorlix.1; do
 done
 if [ -x "$build/cli/zrv" ]; then
   [ -f "$prefix/share/bash-completion/completions/zrv" ] || fail "no bash completion for zrv"
+  [ -f "$prefix/share/zsh/site-functions/_zrv" ] || fail "no zsh completion for zrv"
+  [ -f "$prefix/share/fish/vendor_completions.d/zrv.fish" ] || fail "no fish completion for zrv"
 fi
 
 if [ -f "$build/pixbuf/libpixbufloader-zrv.so" ]; then

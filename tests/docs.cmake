@@ -18,3 +18,7 @@ if(TARGET vorlix_desktop)
       COMMAND ${VORLIX_APPSTREAMCLI} validate --no-net ${PROJECT_SOURCE_DIR}/app/desktop/vorlix.metainfo.xml)
   endif()
 endif()
+if(TARGET zrv AND NOT WIN32)
+  add_test(NAME cli_completion_zsh_fish
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/completion_shells_test.sh ${PROJECT_SOURCE_DIR}/cli/completion)
+endif()
