@@ -3,6 +3,7 @@
 # Vorlix need. Idempotent: when everything is installed already it does nothing.
 #   install-deps.sh           the native build, its tests, benchmarks and fuzzing
 #   install-deps.sh windows   also the Windows cross build and Wine to test it
+#   install-deps.sh deb       also building the Debian packages and checking them
 set -euo pipefail
 
 packages=(
@@ -20,6 +21,8 @@ packages=(
   xvfb xauth x11-utils xdotool xclip fonts-dejavu-core
   # interoperability tests with other BMP readers and writers
   imagemagick python3-pil libgdk-pixbuf2.0-bin python3-gi gir1.2-gdkpixbuf-2.0
+  # manual pages and their checks, shell completion and its tests
+  scdoc man-db bash-completion zsh fish
   # benchmarks and fuzzing
   libbenchmark-dev libqoi-dev hyperfine time clang-14 libclang-rt-14-dev
 )
@@ -30,6 +33,15 @@ if [ "${1:-}" = windows ]; then
     g++-mingw-w64-x86-64-posix googletest
     # its tests, run under Wine (64-bit only)
     wine wine64
+  )
+fi
+
+if [ "${1:-}" = deb ]; then
+  packages+=(
+    # building the packages (the build itself needs the packages above)
+    debhelper dpkg-dev
+    # checking them: lintian, hardening-check (devscripts), the AppStream entry
+    lintian devscripts appstream
   )
 fi
 
