@@ -70,6 +70,14 @@ for command in encode decode info; do
     grep -qxF -- "$option" <<<"$offered" || fail "zrv $command - does not offer $option"
   done
 done
+# An option whose --help gives its values ("--to TEXT:{bmp,png}") is completed with
+# exactly those.
+for command in encode decode info; do
+  while read -r option values; do
+    want=$(tr ',' '\n' <<<"$values" | LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//')
+    expect "zrv $command $option " "$want"
+  done < <("$zrv" "$command" --help | sed -nE 's/^ *(-[a-z],)?(--[a-z-]+) [A-Z]+:\{([^}]*)\}.*/\2 \3/p')
+done
 offers 'zrv encode -' | grep -qxF -- --to && fail "zrv encode offers decode's --to"
 offers 'zrv info -' | grep -qxF -- --output && fail "zrv info offers --output"
 
