@@ -11,7 +11,7 @@ CMAKE_GEN  := -G Ninja
 XVFB := $(if $(DISPLAY),,xvfb-run -a -s "-screen 0 1280x1024x24")
 
 .PHONY: all deps deps-windows build build-asan test test-normal test-asan run install bench fuzz fuzz-smoke \
-        windows test-windows clean
+        windows test-windows clean deb deps-deb test-deb
 
 all: build
 
@@ -53,6 +53,21 @@ windows: deps-windows $(WIN_BUILD)/build.ninja
 test-windows: windows build
 	JOBS=$(JOBS) bash tests/windows/run_under_wine.sh $(BUILD)/cli/zrv $(WIN_BUILD)
 
+# Debian packages: build-deb/ holds the build, dist/ the .deb files.
+DEB_BUILD ?= build-deb
+DEB_DIR   ?= dist
+
+deps-deb:
+	@bash scripts/install-deps.sh deb
+
+deb: deps-deb
+	bash scripts/build-deb.sh $(DEB_BUILD) $(DEB_DIR)
+
+# As root: checks the packages, builds them again to compare, installs, uses and
+# purges them.
+test-deb: deb
+	bash tests/deb_test.sh $(DEB_DIR) $(DEB_BUILD)
+
 run: build
 	./$(BUILD)/app/Vorlix
 
@@ -72,4 +87,4 @@ fuzz-smoke: deps
 	bash fuzz/run.sh smoke
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(WIN_BUILD) build-bench build-fuzz
+	rm -rf $(BUILD) $(ASAN_BUILD) $(WIN_BUILD) build-bench build-fuzz $(DEB_BUILD) $(DEB_DIR)
