@@ -80,7 +80,18 @@ step "a second build, elsewhere"
 DEB_BUILD_OPTIONS=${DEB_BUILD_OPTIONS:-} bash scripts/build-deb.sh "$scratch/again" "$scratch/again-dist" \
   >"$scratch/again.log" 2>&1 || { tail -30 "$scratch/again.log"; fail "the second build failed"; }
 for deb in "${debs[@]}"; do
-  cmp "$deb" "$scratch/again-dist/$(basename "$deb")" || fail "$(basename "$deb") differs between two builds"
+  again="$scratch/again-dist/$(basename "$deb")"
+  cmp -s "$deb" "$again" && continue
+  # Which files differ, to start looking; the second build stays beside the first.
+  for side in first second; do
+    mkdir -p "$scratch/$side/control"
+    [ $side = first ] && unpack=$deb || unpack=$again
+    dpkg-deb -x "$unpack" "$scratch/$side"
+    dpkg-deb -e "$unpack" "$scratch/$side/control"
+  done
+  diff -rq "$scratch/first" "$scratch/second" >&2 || true
+  cp "$again" "$build/again-$(basename "$deb")"
+  fail "$(basename "$deb") differs between two builds (the second is $build/again-$(basename "$deb"))"
 done
 
 step "apt-get install"
