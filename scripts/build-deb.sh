@@ -25,6 +25,11 @@ else
   tar --exclude='./build*' --exclude="./$out" --exclude=./.git -cf - . | tar -xf - -C "$copy"
 fi
 
+# ccache's CCACHE_BASEDIR turns source paths into relative ones, which the debug
+# information, and with it each program's build ID, would keep: a build under it
+# would differ from one elsewhere. The paths stay as given; -ffile-prefix-map does the rest.
+unset CCACHE_BASEDIR
+
 # All cores unless DEB_BUILD_OPTIONS says otherwise.
 options=${DEB_BUILD_OPTIONS:-}
 [[ $options == *parallel=* ]] || options="$options parallel=$(nproc)"

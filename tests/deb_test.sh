@@ -127,13 +127,16 @@ exec_line=$(sed -n 's/^Exec=//p' /usr/share/thumbnailers/vorlix.thumbnailer)
 [ "$exec_line" = 'gdk-pixbuf-thumbnailer -s %s %u %o' ] || fail "unexpected thumbnailer command: $exec_line"
 env -u GDK_PIXBUF_MODULE_FILE -u XDG_DATA_DIRS gdk-pixbuf-thumbnailer -s 128 "file://$scratch/red-blue" thumb.png ||
   fail "gdk-pixbuf-thumbnailer cannot read a ZRV file"
-python3 - <<'EOF' || fail "the thumbnail does not show the picture"
+/usr/bin/python3 - <<'EOF' || fail "the thumbnail does not show the picture"  # Debian's, which has python3-gi
+import gi
+gi.require_version("GdkPixbuf", "2.0")
 from gi.repository import GdkPixbuf
+# Scaled to the size asked for: the left half red, the right half blue.
 p = GdkPixbuf.Pixbuf.new_from_file("thumb.png")
 pixels = p.get_pixels()
-channels = p.get_n_channels()
-got = (p.get_width(), p.get_height(), tuple(pixels[0:3]), tuple(pixels[channels:channels + 3]))
-assert got == (2, 1, (248, 0, 0), (0, 0, 248)), got
+last = (p.get_width() - 1) * p.get_n_channels()
+got = (p.get_width(), p.get_height(), tuple(pixels[0:3]), tuple(pixels[last:last + 3]))
+assert got == (128, 64, (248, 0, 0), (0, 0, 248)), got
 EOF
 cd - >/dev/null
 [ "$(man -w zrv)" = /usr/share/man/man1/zrv.1.gz ] || fail "man -w zrv finds $(man -w zrv 2>&1)"
