@@ -11,8 +11,8 @@ CMAKE_GEN  := -G Ninja
 # GUI tests need a display: use the user's, or a virtual one.
 XVFB := $(if $(DISPLAY),,xvfb-run -a -s "-screen 0 1280x1024x24")
 
-.PHONY: all deps deps-windows deps-device build build-asan test test-normal test-asan run install bench fuzz fuzz-smoke \
-        windows windows-dist test-windows test-device clean try-loader
+.PHONY: all deps deps-windows deps-device deps-deb build build-asan test test-normal test-asan run install bench fuzz \
+        fuzz-smoke windows windows-dist test-windows test-device deb test-deb clean try-loader
 
 all: build
 
@@ -67,6 +67,21 @@ test-windows: windows-dist build
 test-device: deps-device build
 	bash tests/device/check.sh $(BUILD)
 
+# Debian packages: build-deb/ holds the build, dist/ the .deb files.
+DEB_BUILD ?= build-deb
+DEB_DIR   ?= dist
+
+deps-deb:
+	@bash scripts/install-deps.sh deb
+
+deb: deps-deb
+	bash scripts/build-deb.sh $(DEB_BUILD) $(DEB_DIR)
+
+# As root: checks the packages, builds them again to compare, installs, uses and
+# purges them.
+test-deb: deb
+	bash tests/deb_test.sh $(DEB_DIR) $(DEB_BUILD)
+
 run: build
 	./$(BUILD)/app/Vorlix
 
@@ -97,4 +112,4 @@ fuzz-smoke: deps
 	bash fuzz/run.sh smoke
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(WIN_BUILD) build-bench build-fuzz build-device
+	rm -rf $(BUILD) $(ASAN_BUILD) $(WIN_BUILD) build-bench build-fuzz build-device $(DEB_BUILD) $(DEB_DIR)

@@ -5,6 +5,7 @@
 #   install-deps.sh windows   also the Windows cross build and Wine to test it
 #   install-deps.sh device    also the device decoder's builds: Cortex-M0, and 32-bit
 #                             ARM and s390x run under qemu-user
+#   install-deps.sh deb       also building the Debian packages and checking them
 set -euo pipefail
 
 packages=(
@@ -22,6 +23,8 @@ packages=(
   xvfb xauth x11-utils xdotool xclip fonts-dejavu-core
   # interoperability tests with other BMP readers and writers
   imagemagick python3-pil libgdk-pixbuf2.0-bin python3-gi gir1.2-gdkpixbuf-2.0
+  # manual pages and their checks, shell completion and its tests
+  scdoc man-db bash-completion zsh fish
   # benchmarks and fuzzing
   libbenchmark-dev libqoi-dev hyperfine time clang-14 libclang-rt-14-dev
 )
@@ -43,6 +46,15 @@ if [ "${1:-}" = device ]; then
     # static test programs for a 32-bit ARM and a big-endian CPU, and qemu to run them
     gcc-arm-linux-gnueabihf g++-arm-linux-gnueabihf libc6-dev-armhf-cross
     gcc-s390x-linux-gnu g++-s390x-linux-gnu libc6-dev-s390x-cross qemu-user
+  )
+fi
+
+if [ "${1:-}" = deb ]; then
+  packages+=(
+    # building the packages (the build itself needs the packages above)
+    debhelper dpkg-dev
+    # checking them: lintian, hardening-check (devscripts), the AppStream entry
+    lintian devscripts appstream
   )
 fi
 

@@ -53,6 +53,22 @@ if command -v update-mime-database >/dev/null; then
   [ -f "$prefix/share/mime/image/x-zrv.xml" ] || fail "the MIME database has no image/x-zrv"
 fi
 
+metainfo="$prefix/share/metainfo/vorlix.metainfo.xml"
+[ -f "$metainfo" ] || fail "no $metainfo"
+grep -qF '<launchable type="desktop-id">vorlix.desktop</launchable>' "$metainfo" ||
+  fail "$metainfo does not name the menu entry"
+# Manual pages where scdoc wrote them in the build, and zrv's completion.
+for page in cli/zrv.1 app/vorlix.1; do
+  if [ -f "$build/$page" ]; then
+    [ -f "$prefix/share/man/man1/${page#*/}" ] || fail "no manual page share/man/man1/${page#*/}"
+  fi
+done
+if [ -x "$build/cli/zrv" ]; then
+  [ -f "$prefix/share/bash-completion/completions/zrv" ] || fail "no bash completion for zrv"
+  [ -f "$prefix/share/zsh/site-functions/_zrv" ] || fail "no zsh completion for zrv"
+  [ -f "$prefix/share/fish/vendor_completions.d/zrv.fish" ] || fail "no fish completion for zrv"
+fi
+
 if [ -f "$build/pixbuf/libpixbufloader-zrv.so" ]; then
   pixbuf_prefix=$(pkg-config --variable=prefix gdk-pixbuf-2.0)
   module_dir=$(pkg-config --variable=gdk_pixbuf_moduledir gdk-pixbuf-2.0)
