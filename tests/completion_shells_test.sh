@@ -30,7 +30,7 @@ fish_offers() {
 }
 # zsh starts once (compinit is slow) and answers every line in ZSH_LINES: the
 # listing of each goes into zsh-N, N counting from 0.
-ZSH_LINES=('zrv ' 'zrv encode ' 'zrv decode ' 'zrv info ' 'zrv decode --to ')
+ZSH_LINES=('zrv ' 'zrv encode ' 'zrv decode ' 'zrv info ' 'zrv decode --to ' 'zrv encode --to ')
 run_zsh() {
   cat >"$folder/drive.zsh" <<'ZSH'
 zmodload zsh/zpty
@@ -81,16 +81,18 @@ expect fish 'zrv ' 'decode encode info'
 expect fish 'zrv encode ' 'B.BMP a.bmp c.png d.jpg f.gif g.webp sub/'
 expect fish 'zrv decode ' 'I.ZRV h.zrv sub/'
 expect fish 'zrv info ' 'I.ZRV h.zrv sub/'
-expect fish 'zrv decode --to ' 'bmp png'
-expect fish 'zrv encode --' '--background --help --output --quiet'
-expect fish 'zrv decode --' '--help --output --quiet --to'
+expect fish 'zrv decode --to ' 'bmp c png rgb565'
+expect fish 'zrv encode --to ' 'c zrv'
+expect fish 'zrv encode --' '--background --force --help --name --output --quiet --to'
+expect fish 'zrv decode --' '--big-endian --force --help --name --output --quiet --to'
 
 run_zsh
 expect zsh 'zrv ' 'decode encode info'
 expect zsh 'zrv encode ' 'B.BMP a.bmp c.png d.jpg f.gif g.webp sub/'
 expect zsh 'zrv decode ' 'I.ZRV h.zrv sub/'
 expect zsh 'zrv info ' 'I.ZRV h.zrv sub/'
-expect zsh 'zrv decode --to ' 'bmp png'
+expect zsh 'zrv decode --to ' 'bmp c png rgb565'
+expect zsh 'zrv encode --to ' 'c zrv'
 
 [ "$failures" -eq 0 ] || exit 1
 echo "completion_shells_test: passed"

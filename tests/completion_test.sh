@@ -54,14 +54,15 @@ expect 'zrv encode a.bmp ' 'B.BMP a.bmp c.png d.jpg e.jpeg f.gif g.webp sub'
 expect 'zrv decode ' 'I.ZRV h.zrv sub'
 expect 'zrv info ' 'I.ZRV h.zrv sub'
 expect 'zrv decode -q ' 'I.ZRV h.zrv sub'
-expect 'zrv decode --to ' 'bmp png'
+expect 'zrv decode --to ' 'bmp c png rgb565'
 expect 'zrv decode --to p' 'png'
+expect 'zrv encode --to ' 'c zrv'
 expect 'zrv encode --background ' ''
 expect 'zrv decode -o ' 'B.BMP I.ZRV a.bmp c.png d.jpg e.jpeg f.gif g.webp h.zrv j.txt k.zrv.txt sub'
 expect 'zrv decode -- -' ''
 expect 'zrv encode --q' '--quiet'
 
-# Every option that a command's --help lists is offered for it; --to only for decode.
+# Every option that a command's --help lists is offered for it, and no other.
 for command in encode decode info; do
   offered=$(offers "zrv $command -")
   listed=$("$zrv" "$command" --help | grep -oE '(^|[ ,])--?[a-zA-Z][a-zA-Z-]*' | sed 's/^[ ,]//' | sort -u)
@@ -78,7 +79,7 @@ for command in encode decode info; do
     expect "zrv $command $option " "$want"
   done < <("$zrv" "$command" --help | sed -nE 's/^ *(-[a-z],)?(--[a-z-]+) [A-Z]+:\{([^}]*)\}.*/\2 \3/p')
 done
-offers 'zrv encode -' | grep -qxF -- --to && fail "zrv encode offers decode's --to"
+offers 'zrv encode -' | grep -qxF -- --big-endian && fail "zrv encode offers decode's --big-endian"
 offers 'zrv info -' | grep -qxF -- --output && fail "zrv info offers --output"
 
 [ "$failures" -eq 0 ] || exit 1

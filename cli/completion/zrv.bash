@@ -26,12 +26,15 @@ _zrv() {
                 _filedir
                 return
                 ;;
-            --background)
-                # A colour RRGGBB: nothing to offer.
+            --background | --name)
+                # A colour RRGGBB, or a C identifier: nothing to offer.
                 return
                 ;;
             --to)
-                COMPREPLY=($(compgen -W 'bmp png' -- "$cur"))
+                case $command in
+                    encode) COMPREPLY=($(compgen -W 'c zrv' -- "$cur")) ;;
+                    decode) COMPREPLY=($(compgen -W 'bmp c png rgb565' -- "$cur")) ;;
+                esac
                 return
                 ;;
         esac
@@ -40,8 +43,8 @@ _zrv() {
         if [[ $cur == -* ]]; then
             local options
             case $command in
-                encode) options='--output -o --quiet -q --background --help -h --' ;;
-                decode) options='--output -o --quiet -q --to --help -h --' ;;
+                encode) options='--output -o --quiet -q --force -f --background --to --name --help -h --' ;;
+                decode) options='--output -o --quiet -q --force -f --to --big-endian --name --help -h --' ;;
                 info) options='--help -h --' ;;
             esac
             COMPREPLY=($(compgen -W "$options" -- "$cur"))
