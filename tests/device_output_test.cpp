@@ -205,8 +205,9 @@ TEST_F(DeviceOutputFiles, RawWordsAndTheirHeader) {
         ASSERT_TRUE(CompileAndDump(dir, dir.File("words.h"), "words", "WORDS", false, out, 3, 2));
         EXPECT_EQ(ReadFileBytes(out), bigEndian ? big : little);
     }
-    // Named after the source when no -o is given.
-    ASSERT_EQ(Zrv({"decode", "-q", "--to", "rgb565", dir.File("logo.zrv")}), 0);
+    // Named after the source when no -o is given; logo.bin exists, so only with -f.
+    EXPECT_EQ(Zrv({"decode", "-q", "--to", "rgb565", dir.File("logo.zrv")}), 1);
+    ASSERT_EQ(Zrv({"decode", "-q", "-f", "--to", "rgb565", dir.File("logo.zrv")}), 0);
     EXPECT_EQ(ReadFileBytes(dir.File("logo.bin")), little);
 }
 

@@ -85,7 +85,7 @@ def fixtures():
                         ("wide", gradient.resize((1000, 3)))]:
         bmp = os.path.join(work, name.replace(" ", "_") + ".bmp")
         image.save(bmp)
-        run(ZRV, "encode", "-q", bmp)
+        run(ZRV, "encode", "-q", "-f", bmp)
         out.append((name, bmp[:-4] + ".zrv"))
     across = [(255, 0x1234), (255, 0xF800), (100, 0x07E0), (90, 0x001F), (255, 0xFFFF), (5, 0)]
     out.append(("top first, runs across rows", write("across.zrv", zrv_bytes(160, 6, 6, across))))
@@ -255,7 +255,7 @@ def test_scaled():
     image = Image.new("RGB", (400, 300))
     image.putdata([(x % 256, y % 256, (x * y) % 256) for y in range(300) for x in range(400)])
     image.save(os.path.join(work, "half.bmp"))
-    run(ZRV, "encode", "-q", os.path.join(work, "half.bmp"))
+    run(ZRV, "encode", "-q", "-f", os.path.join(work, "half.bmp"))
     (width, height), full = bmp_pixels(os.path.join(work, "half.zrv"))
     pixbuf, updated = load_in_pieces(open(os.path.join(work, "half.zrv"), "rb").read(), 4096, (200, 150))
     got = pixbuf_pixels(pixbuf)
@@ -277,7 +277,7 @@ def test_thumbnailer():
     image = Image.new("RGB", (300, 200), (255, 0, 0))
     image.paste((0, 0, 255), (150, 0, 300, 200))
     image.save(os.path.join(work, "wide.bmp"))
-    run(ZRV, "encode", "-q", os.path.join(work, "wide.bmp"))
+    run(ZRV, "encode", "-q", "-f", os.path.join(work, "wide.bmp"))
     for source, size in [("wide.zrv", (128, 85)), ("gradient.zrv", (128, 100))]:
         if source == "gradient.zrv":
             fixtures()
