@@ -25,7 +25,8 @@ constexpr uint64_t kMaxPixels = uint64_t{1} << 16;
 
 class CompareRows : public PixelRowSink {
 public:
-    CompareRows(zrv_reader* reader, uint32_t width) : reader_(reader), line_(size_t{width} + 1) {}
+    CompareRows(zrv_reader* reader, uint32_t width, uint32_t height)
+        : reader_(reader), line_(size_t{width} + 1), height_(height) {}
 
     bool TakeRow(uint32_t, const uint16_t* pixels) override {
         const size_t width = line_.size() - 1;
@@ -37,7 +38,8 @@ public:
         }
         FUZZ_CHECK(line_[width] == 0x5AA5);
         ++rows;
-        return (uint64_t{rows} + 1) * width <= kMaxPixels;
+        // The last row never stops the expander: a picture within the budget is taken whole.
+        return rows == height_ || (uint64_t{rows} + 1) * width <= kMaxPixels;
     }
 
     uint32_t rows = 0;
@@ -45,6 +47,7 @@ public:
 private:
     zrv_reader* reader_;
     std::vector<uint16_t> line_;
+    uint32_t height_;
 };
 
 }  // namespace
@@ -69,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const uint8_t swap : {0, 1}) {
         zrv_reader_begin(&reader, data, size);
         reader.swap_bytes = swap;
-        CompareRows rows(&reader, header.width);
+        CompareRows rows(&reader, header.width, header.height);
         RunRowExpander expander(header, &rows);
         FUZZ_CHECK(expander.Begin());
         if (!expander.Feed(data + 14, size_t{header.runCount} * 3) || !expander.Finish()) {
