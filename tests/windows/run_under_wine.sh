@@ -94,7 +94,10 @@ fi
 # pixels; a JPEG converts (its decoders round differently, so its bytes may differ).
 pictures=$build/compare-pictures
 rm -rf "$pictures"
-python3 "$source_dir/tests/windows/make_wic_pictures.py" "$pictures/files"
+# Debian's python3, which has python3-pil (a python3 earlier on PATH may lack it).
+system_python=/usr/bin/python3
+[ -x "$system_python" ] || system_python=python3
+"$system_python" "$source_dir/tests/windows/make_wic_pictures.py" "$pictures/files"
 cp -r "$pictures/files" "$pictures/native"
 cp -r "$pictures/files" "$pictures/windows"
 (cd "$pictures/native" && "$native_zrv" encode -q same_*.png same_*.gif photo.jpg &&
