@@ -39,32 +39,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The id of the visible window whose whole title matches the pattern, once it is there.
-wait_window() {
-  local id
-  id=$(timeout "$step_timeout" xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1) || true
-  [ -n "$id" ] || fail "no window titled \"$1\" within ${step_timeout}s ($2)"
-  echo "$id"
-}
-
-# Waits until no visible window has the title.
-wait_gone() {
-  for _ in $(seq $((step_timeout * 10))); do
-    xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
-    sleep 0.1
-  done
-  fail "window \"$1\" still open after ${step_timeout}s ($2)"
-}
+# wait_window, wait_gone and keys_to.
+source "$(dirname "$0")/window_steps.sh"
 
 count_windows() {
   xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | wc -l
-}
-
-keys_to() {
-  local window=$1
-  shift
-  xdotool windowfocus --sync "$window" 2>/dev/null || fail "cannot focus window $window"
-  xdotool key --clearmodifiers "$@"
 }
 
 # A 3 by 2 picture, 24 bits, in a folder whose name has a space and an umlaut, and

@@ -37,25 +37,8 @@ trap '[ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true' EXIT
 # The program alone in a folder, without its help page, so that F1 has to say so.
 cp "$vorlix_exe" "$work/bin/Vorlix.exe"
 
-wait_window() {  # wait_window TITLE WHAT: the id of the visible window of that title
-  local id
-  id=$(timeout "$step_timeout" xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1) || true
-  [ -n "$id" ] || fail "no window titled \"$1\" within ${step_timeout}s ($2)"
-  echo "$id"
-}
-wait_gone() {
-  for _ in $(seq $((step_timeout * 10))); do
-    xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
-    sleep 0.1
-  done
-  fail "window \"$1\" still open after ${step_timeout}s ($2)"
-}
-keys_to() {
-  local window=$1
-  shift
-  xdotool windowfocus --sync "$window" 2>/dev/null || fail "cannot focus window $window"
-  xdotool key --clearmodifiers "$@"
-}
+# wait_window, wait_gone and keys_to.
+source "$(dirname "$0")/../window_steps.sh"
 shows() {  # shows TITLE: what the window of that title shows (window_text.exe)
   local text
   for _ in $(seq 20); do  # X may show a window a moment before Windows calls it visible
