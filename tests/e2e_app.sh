@@ -115,8 +115,12 @@ choose_file() {
     sleep $((attempt))
     xdotool key --clearmodifiers Return
     if timeout 5 xdotool search --sync --onlyvisible --name "^Vorlix\$" >/dev/null 2>&1; then return 0; fi
-    xdotool search --onlyvisible --name "^$title\$" >/dev/null 2>&1 ||
-      fail "the chooser closed but no message box appeared"
+    # The chooser took the path: on a busy machine the message may come later still.
+    if ! xdotool search --onlyvisible --name "^$title\$" >/dev/null 2>&1; then
+      timeout "$step_timeout" xdotool search --sync --onlyvisible --name "^Vorlix\$" >/dev/null 2>&1 ||
+        fail "the chooser closed but no message box appeared"
+      return 0
+    fi
     echo "e2e_app: chooser still open, pasting again (attempt $attempt)" >&2
   done
 }
