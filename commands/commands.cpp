@@ -25,11 +25,17 @@ namespace vorlix {
 
 namespace {
 
-const DirectionInfo kBmpToZrv = {
-    {"Source BMP To ZRV:", "*.bmp",
-     "BMP Files (*.BMP)|*.BMP|All pictures|*.BMP;*.PNG;*.JPG;*.JPEG;*.JPE;*.JFIF;*.GIF;*.WEBP||"},
-    ".zrv",
-};
+// The second filter offers the pictures that this build reads besides BMP.
+const DirectionInfo& BmpToZrv() {
+    static const std::string filter = [] {
+        std::string list = "BMP Files (*.BMP)|*.BMP|All pictures|*.BMP;";
+        list += PicturePatterns();
+        list += "||";
+        return list;
+    }();
+    static const DirectionInfo info = {{"Source BMP To ZRV:", "*.bmp", filter.c_str()}, ".zrv"};
+    return info;
+}
 
 const DirectionInfo kZrvToBmp = {
     {"Source ZRV To BMP:", "*.zrv", "ZRV Files (*.ZRV)|*.ZRV||"},
@@ -315,7 +321,7 @@ void RunCommand(CommandUi& ui, Direction direction) {
 }  // namespace
 
 const DirectionInfo& DescribeDirection(Direction direction) {
-    return direction == Direction::BmpToZrv ? kBmpToZrv : kZrvToBmp;
+    return direction == Direction::BmpToZrv ? BmpToZrv() : kZrvToBmp;
 }
 
 bool ChooseSourceFile(CommandUi& ui, Direction direction, const char* title, std::string* sourcePath) {

@@ -28,6 +28,14 @@ PictureFormat SniffPictureFormat(const uint8_t* bytes, size_t size) {
     return PictureFormat::Unknown;
 }
 
+const char* PicturePatterns() {
+#ifdef VORLIX_READS_TIFF
+    return "*.PNG;*.JPG;*.JPEG;*.JPE;*.JFIF;*.GIF;*.WEBP;*.TIF;*.TIFF";
+#else
+    return "*.PNG;*.JPG;*.JPEG;*.JPE;*.JFIF;*.GIF;*.WEBP";
+#endif
+}
+
 PictureOptions BudgetFor(const PictureOptions& options, size_t size) {
     PictureOptions budgeted = options;
     const uint64_t bytes = std::max<uint64_t>(kMinBudgetBytes, uint64_t{size} * kBudgetBytesPerFileByte);

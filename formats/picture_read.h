@@ -41,6 +41,10 @@ enum class PictureFormat { Unknown, Bmp, Png, Jpeg, Gif, Webp, Tiff };
 // only in a build that reads it (Windows); elsewhere such a file is Unknown.
 PictureFormat SniffPictureFormat(const uint8_t* bytes, size_t size);
 
+// The names of the picture files besides BMP that this build reads, as a chooser's
+// patterns ("*.PNG;*.JPG;..."): TIFF's only in a build that reads TIFF.
+const char* PicturePatterns();
+
 constexpr size_t kMaxRunBytes = size_t{512} << 20;
 constexpr size_t kMaxPictureBufferBytes = size_t{512} << 20;
 

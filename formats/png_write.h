@@ -2,6 +2,11 @@
 // pixels of the 24-bit BMP that WriteBitmap24 makes of the same image (each channel's
 // kept bits at the top of its byte, the low bits 0; white is 248, 252, 248). An sBIT
 // chunk says so: 5, 6 and 5 significant bits.
+//
+// With libpng (png_write.cpp), or on Windows with the system's PNG encoder, the
+// Windows Imaging Component (wic_png_write.cpp), which is handed a band of about
+// 1 MiB of rows at a time. The pixels are the same; the bytes are not (another
+// deflate, and WIC writes no sBIT chunk).
 #pragma once
 
 #include <cstdint>
@@ -11,9 +16,11 @@
 #include "codec/zrv_decode.h"
 #include "files/output_file.h"
 
+#ifndef _WIN32
 // libpng's own types (png_structp, png_infop), without its header.
 struct png_struct_def;
 struct png_info_def;
+#endif
 
 namespace vorlix {
 
@@ -34,9 +41,14 @@ public:
 
 private:
     OutputFile out_;
+#ifdef _WIN32
+    struct Wic;  // the Windows Imaging Component's encoder and a band of rows for it
+    Wic* wic_ = nullptr;
+#else
     png_struct_def* png_ = nullptr;
     png_info_def* info_ = nullptr;
     uint8_t* row_ = nullptr;
+#endif
     uint16_t width_ = 0;
 };
 

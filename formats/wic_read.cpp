@@ -15,45 +15,12 @@
 #include "formats/jpeg_read.h"
 #include "formats/png_read.h"
 #include "formats/row_feeder.h"
+#include "formats/wic_com.h"
 #include "formats/webp_read.h"
 
 namespace vorlix {
 
 namespace {
-
-// COM for the calling thread, for as long as one decoding runs. A thread that has COM
-// already (the dialog's, say) keeps it as it was.
-class ComScope {
-public:
-    ComScope() : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {}
-    ~ComScope() {
-        if (SUCCEEDED(result_)) CoUninitialize();
-    }
-    ComScope(const ComScope&) = delete;
-    ComScope& operator=(const ComScope&) = delete;
-
-private:
-    HRESULT result_;
-};
-
-// One reference to a COM object, released when it goes.
-template <class T>
-class ComRef {
-public:
-    ComRef() = default;
-    ~ComRef() {
-        if (object_) object_->Release();
-    }
-    ComRef(const ComRef&) = delete;
-    ComRef& operator=(const ComRef&) = delete;
-    T** put() { return &object_; }
-    T* get() const { return object_; }
-    T* operator->() const { return object_; }
-    explicit operator bool() const { return object_ != nullptr; }
-
-private:
-    T* object_ = nullptr;
-};
 
 struct Format {
     CodecError damaged;  // what a refusal by the decoder is called

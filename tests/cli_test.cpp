@@ -453,11 +453,9 @@ TEST(cli, FailureLines) {
 }
 
 // PNG out and back in: the PNG that decode writes has the ZRV's pixels, so encoding
-// it gives the same ZRV file; pictures are told by content, whatever their name.
+// it gives the same ZRV file; pictures are told by content, whatever their name. On
+// Windows through the system's codecs.
 TEST(cli, PngOutAndPicturesIn) {
-#ifdef _WIN32
-    GTEST_SKIP() << "this build reads and writes BMP and ZRV only (no PNG library for Windows)";
-#endif
     TempDir dir;
     WriteFileBytes(dir.File("red.blue.zrv"), RedBlueZrv());
     const Outcome decode = RunZrv(dir.path(), {"decode", "--to", "png", "red.blue.zrv"});
@@ -481,7 +479,11 @@ TEST(cli, PngOutAndPicturesIn) {
     WriteFileBytes(dir.File("cut.png"), Bytes(png.begin(), png.begin() + 40));
     const Outcome cut = RunZrv(dir.path(), {"encode", "cut.png"});
     EXPECT_EQ(cut.status, 1);
+#ifdef _WIN32
+    EXPECT_EQ(cut.err.rfind("zrv: cut.png: damaged PNG file (Windows Imaging Component error 0x", 0), 0u) << cut.err;
+#else
     EXPECT_EQ(cut.err, "zrv: cut.png: damaged PNG file (the file ends early)\n");
+#endif
     EXPECT_FALSE(FileExists(dir.File("cut.zrv")));
 
     const std::vector<std::string> before = dir.List();
@@ -499,22 +501,49 @@ TEST(cli, PngOutAndPicturesIn) {
 
 #ifdef _WIN32
 // On Windows the system's codecs read pictures: a PNG cut short after its header is
-// refused as damaged, in WIC's words. PNG is not written there. Nothing is left behind.
-TEST(cli, WindowsPicturesDamagedAndPngOutputRefused) {
+// refused as damaged, in WIC's words. Nothing is left behind.
+TEST(cli, WindowsPicturesDamaged) {
     TempDir dir;
-    WriteFileBytes(dir.File("red.blue.zrv"), RedBlueZrv());
     WriteFileBytes(dir.File("picture.bmp"), FromHex("89 50 4E 47 0D 0A 1A 0A 00 00 00 0D 49 48 44 52"));
     const std::vector<std::string> before = dir.List();
     const Outcome encode = RunZrv(dir.path(), {"encode", "picture.bmp"});
     EXPECT_EQ(encode.status, 1);
     EXPECT_EQ(encode.err.rfind("zrv: picture.bmp: damaged PNG file (Windows Imaging Component error 0x", 0), 0u)
         << encode.err;
-    const Outcome decode = RunZrv(dir.path(), {"decode", "--to", "png", "red.blue.zrv"});
-    EXPECT_EQ(decode.status, 1);
-    EXPECT_EQ(decode.err, "zrv: red.blue.zrv: PNG, JPEG, GIF and WebP not supported in this build\n");
     EXPECT_EQ(dir.List(), before);
 }
 #endif
+
+// A PNG that can't be written leaves nothing: not the output, not a new file beside
+// it, and an existing output as it was; the reasons are the BMP output's.
+TEST(cli, PngOutputFailingLeavesNothing) {
+    TempDir dir;
+    WriteFileBytes(dir.File("red.blue.zrv"), RedBlueZrv());
+    Bytes cut = RedBlueZrv();
+    cut.pop_back();  // the last run one byte short
+    WriteFileBytes(dir.File("cut.zrv"), cut);
+    WriteFileBytes(dir.File("old.png"), {'o', 'l', 'd'});
+    MakeFolder(dir.File("folder.png"));
+    const std::vector<std::string> before = dir.List();
+    const struct {
+        std::vector<std::string> args;
+        const char* err;
+    } cases[] = {
+        {{"decode", "--to", "png", "cut.zrv"}, "zrv: cut.zrv: truncated\n"},
+        {{"decode", "-o", "old.png", "cut.zrv"}, "zrv: cut.zrv: truncated\n"},
+        {{"decode", "-o", "folder.png", "red.blue.zrv"},
+         "zrv: red.blue.zrv -> folder.png: cannot write: output is a folder\n"},
+        {{"decode", "-o", "missing/out.png", "red.blue.zrv"},
+         "zrv: red.blue.zrv -> missing/out.png: cannot write: output folder does not exist\n"},
+    };
+    for (const auto& c : cases) {
+        const Outcome decode = RunZrv(dir.path(), c.args);
+        EXPECT_EQ(decode.status, 1) << c.args[2];
+        EXPECT_EQ(decode.err, c.err);
+    }
+    EXPECT_EQ(dir.List(), before);
+    EXPECT_EQ(ReadText(dir.File("old.png")), "old");
+}
 
 // Names outside ASCII pass from the command line to the file system and back to
 // the output lines unchanged; on Windows '\\' separates folders as '/' does.

@@ -307,7 +307,13 @@ TEST(commands, ChooserIsAskedWithTheDirectionsTexts) {
     ASSERT_EQ(ui.requests.size(), 2u);
     EXPECT_EQ(ui.requests[0].title, "Source BMP To ZRV:");
     EXPECT_EQ(ui.requests[0].pattern, "*.bmp");
+#ifdef _WIN32
+    // Windows reads TIFF too (its own codecs); Linux doesn't.
+    EXPECT_EQ(ui.requests[0].filter,
+              "BMP Files (*.BMP)|*.BMP|All pictures|*.BMP;*.PNG;*.JPG;*.JPEG;*.JPE;*.JFIF;*.GIF;*.WEBP;*.TIF;*.TIFF||");
+#else
     EXPECT_EQ(ui.requests[0].filter, "BMP Files (*.BMP)|*.BMP|All pictures|*.BMP;*.PNG;*.JPG;*.JPEG;*.JPE;*.JFIF;*.GIF;*.WEBP||");
+#endif
     EXPECT_EQ(ui.requests[1].title, "Source ZRV To BMP:");
     EXPECT_EQ(ui.requests[1].pattern, "*.zrv");
     EXPECT_EQ(ui.requests[1].filter, "ZRV Files (*.ZRV)|*.ZRV||");

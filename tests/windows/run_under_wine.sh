@@ -111,6 +111,59 @@ done
 [ -s "$pictures/windows/photo.zrv" ] || { echo "windows: photo.jpg was not converted" >&2; exit 1; }
 echo "windows: WIC and the Linux libraries agree on $(ls "$pictures"/native/*.zrv | wc -l) pictures (PNG, GIF, TIFF; JPEG converted)"
 
+# PNG written through the Windows Imaging Component: zrv.exe's PNGs of the ZRVs above
+# (test pictures, fuzzing corpus, hostile files) and of generated top-down and
+# bottom-up ZRVs (short ones black where no run reaches, several bands of rows, the
+# widest there can be) have the Linux zrv's pixels, compared after reading both back;
+# their bytes differ (another deflate). Messages and exit statuses are the same, and
+# what fails leaves no file.
+png_out=$build/compare-png
+rm -rf "$png_out"
+"$system_python" "$source_dir/tests/windows/png_output.py" make "$png_out/files"
+cp "$work"/native/*.zrv "$png_out/files/"
+for side in native windows; do
+  cp -r "$png_out/files" "$png_out/$side"
+  if [ $side = native ]; then to_png=("$native_zrv"); else to_png=("$wine" "$windows_zrv"); fi
+  status=0
+  (cd "$png_out/$side" && "${to_png[@]}" decode --to png *.zrv </dev/null >log.txt 2>err.txt) || status=$?
+  echo "exit $status" >>"$png_out/$side/log.txt"
+done
+diff "$png_out/native/log.txt" "$png_out/windows/log.txt" && diff "$png_out/native/err.txt" "$png_out/windows/err.txt" ||
+  { echo "windows: zrv.exe and zrv say different things writing PNG (above)" >&2; exit 1; }
+diff <(ls -A "$png_out/native") <(ls -A "$png_out/windows") ||
+  { echo "windows: zrv.exe and zrv leave different files writing PNG (above)" >&2; exit 1; }
+[ ! -e "$png_out/windows/truncated_top_down.png" ] || { echo "windows: a truncated ZRV left a PNG" >&2; exit 1; }
+"$system_python" "$source_dir/tests/windows/png_output.py" compare "$png_out/native" "$png_out/windows" ||
+  { echo "windows: zrv.exe's PNGs differ from the Linux zrv's (above)" >&2; exit 1; }
+
+# A ZRV from a pipe that ends early, after bands of rows went into the PNG: the
+# existing output stays as it was and nothing else is left, with the Linux message.
+mkdir -p "$png_out/cut/native" "$png_out/cut/windows"
+for side in native windows; do
+  printf 'old' >"$png_out/cut/$side/out.png"
+  if [ $side = native ]; then to_png=("$native_zrv"); else to_png=("$wine" "$windows_zrv"); fi
+  status=0
+  (cd "$png_out/cut/$side" && cat "$png_out/files/truncated_top_down.zrv" |
+    "${to_png[@]}" decode -q -o out.png - >/dev/null 2>"$png_out/cut/$side.err") || status=$?
+  echo "exit $status" >>"$png_out/cut/$side.err"
+done
+diff "$png_out/cut/native.err" "$png_out/cut/windows.err" ||
+  { echo "windows: a cut ZRV from a pipe fails otherwise than on Linux (above)" >&2; exit 1; }
+grep -q '^exit 1$' "$png_out/cut/windows.err" || { echo "windows: a cut ZRV from a pipe did not fail" >&2; exit 1; }
+[ "$(ls -A "$png_out/cut/windows")" = out.png ] && [ "$(cat "$png_out/cut/windows/out.png")" = old ] ||
+  { echo "windows: a cut ZRV from a pipe left: $(ls -A "$png_out/cut/windows")" >&2; exit 1; }
+
+# A PNG bigger than the disk: the write fails part-way, with the disk's reason.
+if [ -n "${VORLIX_TEST_SMALL_VOLUME:-}" ]; then
+  status=0
+  "$wine" "$windows_zrv" decode -q -o "$VORLIX_TEST_SMALL_VOLUME/full.png" "Z:$png_out/files/big_noise.zrv" \
+    </dev/null 2>"$png_out/full.err" || status=$?
+  [ $status = 1 ] && grep -q 'cannot write: disk full$' "$png_out/full.err" ||
+    { echo "windows: a PNG on a full disk: exit $status, $(cat "$png_out/full.err")" >&2; exit 1; }
+  [ -z "$(ls -A "$small_volume")" ] || { echo "windows: a full disk kept: $(ls -A "$small_volume")" >&2; exit 1; }
+fi
+echo "windows: zrv.exe's PNGs have the Linux zrv's pixels ($(ls "$png_out"/native/*.png | wc -l) PNGs); failures leave nothing"
+
 # A path of more than 260 characters works (the "\\?\" form), and a zrv.exe killed
 # mid-write leaves no file behind: the new file is marked for deletion on its handle
 # until it is put in place. Its input comes slowly through a pipe, so that the kill

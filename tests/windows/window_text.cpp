@@ -4,6 +4,10 @@
 //   window_text.exe TITLE
 //   window_text.exe --rect TITLE   the window's rectangle and the work area of its
 //                                  monitor: "LEFT TOP RIGHT BOTTOM IN L T R B"
+//   window_text.exe --syscommand ID TITLE
+//                                  posts the window-menu command ID to the window, as
+//                                  a click on that menu item would (where no keys
+//                                  reach it: Wine's virtual desktop on a bare X server)
 //
 //   window: enabled|disabled
 //   ID CLASS TEXT          (one line per child, in z order, which is the tab order)
@@ -12,6 +16,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cwchar>
 #include <string>
 
 namespace {
@@ -60,13 +65,15 @@ BOOL CALLBACK PrintChild(HWND child, LPARAM parent) {
 
 int wmain(int argc, wchar_t** argv) {
     const bool rect = argc == 3 && std::wstring(argv[1]) == L"--rect";
-    if (argc != 2 && !rect) {
-        std::fprintf(stderr, "usage: window_text [--rect] TITLE\n");
+    const bool command = argc == 4 && std::wstring(argv[1]) == L"--syscommand";
+    if (argc != 2 && !rect && !command) {
+        std::fprintf(stderr, "usage: window_text [--rect | --syscommand ID] TITLE\n");
         return 2;
     }
     Search search = {argv[argc - 1], nullptr};
     EnumWindows(FindVisible, reinterpret_cast<LPARAM>(&search));
     if (!search.found) return 1;
+    if (command) return PostMessageW(search.found, WM_SYSCOMMAND, std::wcstoul(argv[2], nullptr, 0), 0) ? 0 : 1;
     if (rect) {
         RECT window;
         GetWindowRect(search.found, &window);

@@ -1,0 +1,135 @@
+// PNG output on Windows through the system's PNG encoder (the Windows Imaging
+// Component). The encoder writes into the files layer's new file through a COM
+// stream, so the output appears whole or not at all as with libpng; the rows go to it
+// a band of about 1 MiB at a time, so memory stays at a band whatever the picture's
+// size.
+#include "formats/png_write.h"
+
+#include <windows.h>
+// After windows.h, which they build on.
+#include <objbase.h>
+#include <wincodec.h>
+
+#include <algorithm>
+#include <new>
+
+#include "codec/run_image.h"
+#include "formats/wic_com.h"
+#include "formats/wic_output_stream.h"
+
+namespace vorlix {
+
+namespace {
+
+constexpr size_t kBandBytes = size_t{1} << 20;
+
+}  // namespace
+
+// Declared in the order they are made: the COM objects go before COM itself ends.
+struct PngRowWriter::Wic {
+    ComScope com;
+    ComRef<IWICImagingFactory> factory;
+    ComRef<IStream> stream;
+    ComRef<IWICBitmapEncoder> encoder;
+    ComRef<IWICBitmapFrameEncode> frame;
+    OwnedBlock<uint8_t> band;  // rows of B, G, R bytes, top row first
+    UINT stride = 0;           // bytes of one row
+    UINT bandRows = 0;         // rows that the band holds
+    UINT rowsInBand = 0;       // rows in it that the encoder has not had yet
+};
+
+namespace {
+
+// The reason for a failure of the encoder: the output file's own when a write into
+// it failed (a full disk...), else a failed write.
+bool EncoderFailed(const OutputFile& out, CodecError* why) {
+    return Fail(why, out.Failed() ? out.WriteFailure() : CodecError::WriteFailed);
+}
+
+}  // namespace
+
+PngRowWriter::~PngRowWriter() { delete wic_; }
+
+bool PngRowWriter::Open(const char* path, uint16_t width, uint16_t height, CodecError* why) {
+    if (width == 0 || height == 0) return Fail(why, CodecError::NoPixels);
+    width_ = width;
+    wic_ = new (std::nothrow) Wic;
+    if (!wic_) return Fail(why, CodecError::OutOfMemory);
+    if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                                reinterpret_cast<void**>(wic_->factory.put()))) ||
+        FAILED(wic_->factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, wic_->encoder.put())))
+        return Fail(why, CodecError::FormatNotInBuild);
+    wic_->stride = UINT{width} * 3;  // at most 196605
+    wic_->bandRows = static_cast<UINT>(std::clamp<size_t>(kBandBytes / wic_->stride, 1, height));
+    if (!wic_->band.Resize(size_t{wic_->bandRows} * wic_->stride)) return Fail(why, CodecError::OutOfMemory);
+
+    if (!out_.Open(path, why)) return false;
+    *wic_->stream.put() = NewOutputFileStream(&out_);
+    if (!wic_->stream) return Fail(why, CodecError::OutOfMemory);
+    WICPixelFormatGUID pixels = GUID_WICPixelFormat24bppBGR;
+    if (FAILED(wic_->encoder->Initialize(wic_->stream.get(), WICBitmapEncoderNoCache)) ||
+        FAILED(wic_->encoder->CreateNewFrame(wic_->frame.put(), nullptr)) ||
+        FAILED(wic_->frame->Initialize(nullptr)) || FAILED(wic_->frame->SetSize(width, height)) ||
+        FAILED(wic_->frame->SetPixelFormat(&pixels)))
+        return EncoderFailed(out_, why);
+    // The encoder names the format it takes instead when it can't take this one.
+    if (!IsEqualGUID(pixels, GUID_WICPixelFormat24bppBGR)) return Fail(why, CodecError::FormatNotInBuild);
+    return true;
+}
+
+bool PngRowWriter::WriteRow(const uint16_t* pixels, CodecError* why) {
+    uint8_t* to = wic_->band.get() + size_t{wic_->rowsInBand} * wic_->stride;
+    for (uint32_t x = 0; x < width_; ++x, to += 3) {
+        const uint32_t v = pixels[x];
+        to[0] = static_cast<uint8_t>((v & 0x1F) << 3);
+        to[1] = static_cast<uint8_t>(((v >> 5) & 0x3F) << 2);
+        to[2] = static_cast<uint8_t>((v >> 11) << 3);
+    }
+    if (++wic_->rowsInBand < wic_->bandRows) return true;
+    wic_->rowsInBand = 0;
+    if (FAILED(wic_->frame->WritePixels(wic_->bandRows, wic_->stride, wic_->bandRows * wic_->stride, wic_->band.get())))
+        return EncoderFailed(out_, why);
+    return true;
+}
+
+bool PngRowWriter::Commit(CodecError* why) {
+    const UINT rows = wic_->rowsInBand;
+    wic_->rowsInBand = 0;
+    if ((rows != 0 && FAILED(wic_->frame->WritePixels(rows, wic_->stride, rows * wic_->stride, wic_->band.get()))) ||
+        FAILED(wic_->frame->Commit()) || FAILED(wic_->encoder->Commit()))
+        return EncoderFailed(out_, why);
+    // The encoder is done with the stream: nothing writes into the file after this.
+    wic_->frame.Reset();
+    wic_->encoder.Reset();
+    wic_->stream.Reset();
+    return out_.Commit(why);
+}
+
+namespace {
+
+// Rows, top row first, into the PNG.
+class PngRows : public PixelRowSink {
+public:
+    PngRows(PngRowWriter* writer, CodecError* why) : writer_(writer), why_(why) {}
+    bool TakeRow(uint32_t, const uint16_t* pixels) override { return writer_->WriteRow(pixels, why_); }
+
+private:
+    PngRowWriter* writer_;
+    CodecError* why_;
+};
+
+}  // namespace
+
+bool WriteZrvAsPng(const char* path, const ZrvHeader& header, ByteSource& source, uint64_t runsAt,
+                   ZrvCoverage* coverage, CodecError* why) {
+    if (header.width == 0 || header.height == 0) return Fail(why, CodecError::NoPixels);
+    PngRowWriter writer;
+    if (!writer.Open(path, header.width, header.height, why)) return false;
+    CodecError rowFailure = CodecError::None;
+    PngRows rows(&writer, &rowFailure);
+    if (!DecodeZrvRowsTopFirst(header, source, runsAt, rows, coverage, why))
+        return rowFailure != CodecError::None ? Fail(why, rowFailure) : false;
+    return writer.Commit(why);
+}
+
+}  // namespace vorlix
