@@ -299,6 +299,7 @@ bool Bmp24RowWriter::Begin(CodecError* why) {
     // The pad bytes behind each row stay 0: the rows' pixels overwrite only the rest.
     std::memset(band_, 0, bandBytes);
 
+    sink_->ExpectSize(fileBytes);
     WriteHeader(sink_, width_, height_, fileBytes);
     sinkEnd_ = kBmpHeaderBytes;
     if (sink_->Failed()) return Fail(why, CodecError::WriteFailed);
@@ -357,6 +358,7 @@ bool Bmp24RunWriter::Begin(CodecError* why) {
     // At most 1 MiB or one row, and the room the kernels write behind a row.
     if (!ResizeBuffer(&band_, static_cast<size_t>(stride_ * bandRows_) + kBgrSlack))
         return Fail(why, CodecError::OutOfMemory);
+    sink_->ExpectSize(fileBytes);
     WriteHeader(sink_, width_, height_, fileBytes);
     sinkEnd_ = kBmpHeaderBytes;
     if (sink_->Failed()) return Fail(why, CodecError::WriteFailed);
