@@ -205,13 +205,17 @@ inline void StoreLittle64(uint8_t* to, uint64_t v) {
 }
 
 // `count` pixels of the B, G, R bytes in `word` from `to` on, in 8-byte stores that
-// overlap: two pixels a store for short runs, 8 pixels in three stores for long ones.
-// Writes up to 24 bytes behind the pixels.
+// overlap: 8 pixels in four stores of two for short runs, whatever their count (no
+// branch to mispredict where counts vary), 8 pixels in three stores for long ones.
+// Writes up to 26 bytes behind the pixels.
 inline void StoreRunBgr(uint8_t* to, uint32_t count, uint32_t word) {
     const uint64_t w = word;
     const uint64_t two = w | w << 24;  // B G R B G R 0 0
     if (count <= 8) {
-        for (uint32_t k = 0; k < count; k += 2) StoreLittle64(to + 3 * k, two);
+        StoreLittle64(to, two);
+        StoreLittle64(to + 6, two);
+        StoreLittle64(to + 12, two);
+        StoreLittle64(to + 18, two);
         return;
     }
     // Bytes 0 to 7, 8 to 15 and 16 to 23 of the pattern, which repeats every 24.
