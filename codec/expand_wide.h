@@ -180,14 +180,18 @@ struct EightRuns {
                                                               0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0));
     const __m256i c = _mm256_shuffle_epi8(w, _mm256_setr_epi8(1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1,  //
                                                               2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2));
-    for (size_t at = 32;; at += 96) {
+    // Whole turns of three stores while the run goes on behind them, then the rest.
+    size_t at = 32;
+    for (; at + 96 < bytes; at += 96) {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + at), b);
-        if (at + 32 >= bytes) return;
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + at + 32), c);
-        if (at + 64 >= bytes) return;
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + at + 64), a);
-        if (at + 96 >= bytes) return;
     }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + at), b);
+    if (at + 32 >= bytes) return;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + at + 32), c);
+    if (at + 64 >= bytes) return;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + at + 64), a);
 }
 #endif
 
