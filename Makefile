@@ -112,4 +112,4 @@ fuzz-smoke: deps
 	bash fuzz/run.sh smoke
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(WIN_BUILD) build-bench build-fuzz build-device $(DEB_BUILD) $(DEB_DIR)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(WIN_BUILD) build-bench build-bench-portable build-fuzz build-device $(DEB_BUILD) $(DEB_DIR)

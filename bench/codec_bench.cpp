@@ -4,9 +4,10 @@
 // answer after its timing loop and fails (SkipWithError) when it differs, so a fast
 // wrong codec can't show a good figure.
 //
-// Usage: vorlix_bench [--side=N] [--table=FILE] [Google Benchmark flags]
+// Usage: vorlix_bench [--side=N] [--table=FILE] [--targets=FILE] [Google Benchmark flags]
 // Progress goes to stderr; the Markdown table of MP/s and ratios goes to stdout and,
-// with --table, to FILE as well.
+// with --table, to FILE as well; --targets writes each target's figure and verdict,
+// a tab-separated line each.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <qoi.h>
@@ -337,6 +338,10 @@ struct Row {
     double maxLimit = 0;    // target: at most this many times memcpy's time (0: none)
 };
 
+// One line per target of the table, tab-separated: what, figure, target, verdict
+// (for bench/run.sh's table of every target).
+std::vector<std::string> g_targets;
+
 std::string Table(const std::map<std::string, Figure>& figures, const std::vector<Row>& rows) {
     std::ostringstream out;
     out << "| Picture | Benchmark | ms | MP/s | x QOI | time / memcpy | time / memcpy to new block | size / BMP "
@@ -373,11 +378,20 @@ std::string Table(const std::map<std::string, Figure>& figures, const std::vecto
         if (size != f.counters.end()) out << Fixed(size->second * 100, 1) << " %";
         out << " | ";
         std::string target;
-        if (row.minPeer > 0)
-            target += ">= " + Fixed(row.minPeer, 1) + "x QOI: " + (xPeer >= row.minPeer ? "met" : "MISSED");
-        if (row.maxLimit > 0)
+        const std::string what = row.picture + ", " + row.label;
+        if (row.minPeer > 0) {
+            const bool met = xPeer >= row.minPeer;
+            target += ">= " + Fixed(row.minPeer, 1) + "x QOI: " + (met ? "met" : "MISSED");
+            g_targets.push_back(what + "\t" + Fixed(xPeer, 2) + "x QOI\t>= " + Fixed(row.minPeer, 1) + "x QOI\t" +
+                                (met ? "met" : "MISSED"));
+        }
+        if (row.maxLimit > 0) {
+            const bool met = xLimit > 0 && xLimit <= row.maxLimit;
             target += std::string(target.empty() ? "" : "; ") + "<= " + Fixed(row.maxLimit, 1) +
-                      "x memcpy: " + (xLimit > 0 && xLimit <= row.maxLimit ? "met" : "MISSED");
+                      "x memcpy: " + (met ? "met" : "MISSED");
+            g_targets.push_back(what + "\t" + Fixed(xLimit, 2) + "x memcpy\t<= " + Fixed(row.maxLimit, 1) +
+                                "x memcpy\t" + (met ? "met" : "MISSED"));
+        }
         out << target << " |\n";
     }
     return out.str();
@@ -396,7 +410,7 @@ std::string MakeFolder() {
 
 int main(int argc, char** argv) {
     unsigned side = 4096;
-    std::string tablePath;
+    std::string tablePath, targetsPath;
     // Our own flags first; Google Benchmark gets the rest.
     int kept = 1;
     for (int i = 1; i < argc; ++i) {
@@ -405,6 +419,8 @@ int main(int argc, char** argv) {
             side = static_cast<unsigned>(std::stoul(arg.substr(7)));
         else if (arg.rfind("--table=", 0) == 0)
             tablePath = arg.substr(8);
+        else if (arg.rfind("--targets=", 0) == 0)
+            targetsPath = arg.substr(10);
         else
             argv[kept++] = argv[i];
     }
@@ -496,6 +512,10 @@ int main(int argc, char** argv) {
     const std::string table = Table(reporter.figures, rows);
     std::cout << table;
     if (!tablePath.empty()) std::ofstream(tablePath) << table;
+    if (!targetsPath.empty()) {
+        std::ofstream targets(targetsPath);
+        for (const std::string& line : g_targets) targets << line << "\n";
+    }
 
     for (const auto& [name, figure] : reporter.figures)
         if (!figure.error.empty()) return 1;

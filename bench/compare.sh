@@ -50,6 +50,11 @@ mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 ms() { awk -v s="$1" 'BEGIN { printf "%.1f", s * 1000 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 verdict() { awk -v ok="$1" 'BEGIN { print (ok ? "met" : "MISSED") }'; }
+# One target's line for bench/run.sh's table of every target (BENCH_TARGETS, a file):
+# what, figure, target, verdict.
+targets_file=${BENCH_TARGETS:-/dev/null}
+target_line() { printf '%s\t%s\t%s\t%s\n' "$@" >>"$targets_file"; }
+at_most() { verdict "$(awk -v r="$1" -v t="$2" 'BEGIN { print (r <= t) }')"; }
 
 # hyperfine, quiet unless it fails (a command that exits non-zero fails it).
 time_them() {
@@ -89,7 +94,7 @@ for name in photo plasma flat; do
   # pixels themselves).
   mkdir -p "$work/check"
   cp "$work/dec/$name.bmp" "$work/check/$name.bmp"
-  "$zrv" encode "$work/check/$name.bmp" >/dev/null
+  "$zrv" encode -f "$work/check/$name.bmp" >/dev/null
   if ! cmp -s "$work/check/$name.zrv" "$work/enc/$name.zrv"; then
     echo "compare.sh: the decoded $name picture does not encode to the same ZRV file" >&2
     exit 1
@@ -100,8 +105,8 @@ for name in photo plasma flat; do
 
   zrv_bytes=$(stat -c %s "$work/enc/$name.zrv")
   runs_bytes=$((zrv_bytes - 14))
-  enc_peak=$(peak_kib "$zrv" encode "$work/enc/$name.bmp")
-  dec_peak=$(peak_kib "$zrv" decode "$work/dec/$name.zrv")
+  enc_peak=$(peak_kib "$zrv" encode -f "$work/enc/$name.bmp")
+  dec_peak=$(peak_kib "$zrv" decode -f "$work/dec/$name.zrv")
   # Both directions stream: 16 MiB whatever the picture.
   enc_limit=$(( 16 * 1024 ))
   dec_limit=$(( 16 * 1024 ))
@@ -116,6 +121,10 @@ for name in photo plasma flat; do
     targets+="; within 1.5x cp: $(verdict "$(awk -v r="$x_cp" 'BEGIN { print (r <= 1.5) }')")"
     targets+="; >= 10x faster than ImageMagick: $(verdict "$(awk -v r="$x_magick" 'BEGIN { print (r >= 10) }')")"
     targets+="; memory: $(verdict "$((peak <= limit))")"
+    target_line "$name $side^2, zrv $step" "${x_dd1m}x dd bs=1M" "<= 1.25x dd bs=1M" "$(at_most "$x_dd1m" 1.25)"
+    target_line "$name $side^2, zrv $step" "${x_cp}x cp" "<= 1.5x cp" "$(at_most "$x_cp" 1.5)"
+    target_line "$name $side^2, zrv $step" "ImageMagick ${x_magick}x slower" ">= 10x" "$(verdict "$(awk -v r="$x_magick" 'BEGIN { print (r >= 10) }')")"
+    target_line "$name $side^2, zrv $step" "peak $(mib "$peak") MiB" "<= 16 MiB" "$(verdict "$((peak <= limit))")"
     rows+=("| $name | zrv $step | $(ms "$t_zrv") | $(ms "$t_cp") | $x_cp | $(ms "$t_dd1m") | $x_dd1m | $(ms "$t_dd") | $(ratio "$t_zrv" "$t_dd") | $(ms "$t_magick") | $x_magick | $(mib "$peak") | $(mib "$limit") | $targets |")
   done
 done
@@ -160,10 +169,10 @@ if [ "$big_side" -gt 0 ]; then
     -n cp "cp $big/source.bmp $big/copy.bmp" \
     -n dd1m "dd if=$big/source.bmp of=$big/copy-dd1m.bmp bs=1M status=none" \
     -n encode "$zrv encode -q -f $big/flat.bmp" \
-    -n decode "$zrv decode -q -o $big/decoded.bmp $big/flat.zrv" >/dev/null 2>"$work/hyperfine.log" ||
+    -n decode "$zrv decode -q -f -o $big/decoded.bmp $big/flat.zrv" >/dev/null 2>"$work/hyperfine.log" ||
     { cat "$work/hyperfine.log" >&2; exit 1; }
-  big_enc_peak=$(peak_kib "$zrv" encode -q "$big/flat.bmp")
-  big_dec_peak=$(peak_kib "$zrv" decode -q -o "$big/decoded.bmp" "$big/flat.zrv")
+  big_enc_peak=$(peak_kib "$zrv" encode -q -f "$big/flat.bmp")
+  big_dec_peak=$(peak_kib "$zrv" decode -q -f -o "$big/decoded.bmp" "$big/flat.zrv")
   # The decoded BMP, encoded again, must give the same ZRV file.
   "$zrv" encode -q -o "$big/again.zrv" "$big/decoded.bmp"
   if ! cmp -s "$big/flat.zrv" "$big/again.zrv"; then
@@ -180,6 +189,9 @@ if [ "$big_side" -gt 0 ]; then
     targets="within 1.25x dd bs=1M: $(verdict "$(awk -v r="$x_dd1m" 'BEGIN { print (r <= 1.25) }')")"
     targets+="; within 1.5x cp: $(verdict "$(awk -v r="$x_cp" 'BEGIN { print (r <= 1.5) }')")"
     targets+="; memory: $(verdict "$((peak <= 16 * 1024))")"
+    target_line "flat $big_side^2, zrv $step" "${x_dd1m}x dd bs=1M" "<= 1.25x dd bs=1M" "$(at_most "$x_dd1m" 1.25)"
+    target_line "flat $big_side^2, zrv $step" "${x_cp}x cp" "<= 1.5x cp" "$(at_most "$x_cp" 1.5)"
+    target_line "flat $big_side^2, zrv $step" "peak $(mib "$peak") MiB" "<= 16 MiB" "$(verdict "$((peak <= 16 * 1024))")"
     big_rows+=("| flat $big_side x $big_side ($((big_bytes / 1000000)) MB BMP) | zrv $step | $(ms "$t_zrv") | $(ms "$t_cp") | $x_cp | $(ms "$t_dd1m") | $x_dd1m | $(mib "$peak") | 16.0 | $targets |")
   done
   rm -rf "$big"

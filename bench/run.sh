@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in Release (build-bench/), runs them, prints one table of
-# MP/s and ratios and writes it to bench/results.md; then runs bench/compare.sh for
-# the whole-process comparison, which appends its own table.
+# MP/s and ratios and writes it to bench/results.md; runs the in-process conversions
+# again from a build without the AVX2 paths (BENCH_BUILD-portable, VORLIX_PORTABLE_ONLY);
+# then runs bench/compare.sh for the whole-process comparison, which appends its own
+# table; last, one table of every target with its figure and verdict (bench/targets.py).
 #
 # Environment:
 #   BENCH_BUILD  build folder (default build-bench)
@@ -18,6 +20,10 @@ results=bench/results.md
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORLIX_BENCH=ON -DVORLIX_APP=OFF \
   -DVORLIX_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$jobs" --target vorlix_bench vorlix_pictures zrv >/dev/null
+portable=$build-portable
+cmake -S . -B "$portable" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORLIX_BENCH=ON -DVORLIX_APP=OFF \
+  -DVORLIX_TESTS=OFF -DCMAKE_CXX_FLAGS=-DVORLIX_PORTABLE_ONLY=1 >/dev/null
+cmake --build "$portable" -j "$jobs" --target vorlix_bench >/dev/null
 
 cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//' || true)
 [ -n "$cpu" ] || cpu=$(uname -m)
@@ -26,12 +32,19 @@ compiler=$(c++ --version | head -1)
 
 echo "Running the codec benchmarks (load average before: $load)..." >&2
 table=$(mktemp)
-trap 'rm -f "$table"' EXIT
+targets=$(mktemp)
+trap 'rm -f "$table" "$targets"' EXIT
 # Three repetitions each; the table shows their median. Wall time, because the
 # ZRV-to-BMP benchmark writes a real file.
 # shellcheck disable=SC2086  # BENCH_ARGS is a list of flags
 "$build/bench/vorlix_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
-  --benchmark_out="$build/bench.json" --benchmark_out_format=json --table="$table" ${BENCH_ARGS:-} >/dev/null
+  --benchmark_out="$build/bench.json" --benchmark_out_format=json --table="$table" --targets="$targets" \
+  ${BENCH_ARGS:-} >/dev/null
+echo "Running the in-process conversions without the AVX2 paths..." >&2
+# shellcheck disable=SC2086
+"$portable/bench/vorlix_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
+  --benchmark_filter='^(EncodeStreamMemory|ZrvToBmpMemory)/' --benchmark_out="$portable/bench.json" \
+  --benchmark_out_format=json ${BENCH_ARGS:-} >/dev/null
 
 {
   echo "# Benchmark results"
@@ -73,4 +86,18 @@ echo
 echo "Written to $results; raw figures in $build/bench.json."
 echo
 
-bash bench/compare.sh
+BENCH_TARGETS=$targets bash bench/compare.sh
+
+summary=$(python3 bench/targets.py "$targets" "$build/bench.json" "$portable/bench.json")
+{
+  echo
+  echo "## Every target"
+  echo
+  echo "The figures above, one line per target (ratios from this run). *portable build*: the same"
+  echo "benchmark built without the AVX2 paths (VORLIX_PORTABLE_ONLY), its median time against the AVX2"
+  echo "build's."
+  echo
+  echo "$summary"
+} >>"$results"
+echo
+echo "$summary"

@@ -180,6 +180,112 @@ namespace {
 // enough that a file sink makes few system calls, small enough to stay in the cache.
 constexpr uint64_t kBandBytes = uint64_t{1} << 20;
 
+// Rows in a band of a picture whose rows take `stride` bytes: at least one.
+uint32_t BandRowsOf(uint64_t stride, uint32_t height) {
+    const uint64_t rows = kBandBytes / stride;
+    return rows == 0 ? 1 : rows < height ? static_cast<uint32_t>(rows) : height;
+}
+
+void WriteHeader(ByteSink* sink, uint32_t width, uint32_t height, uint64_t fileBytes) {
+    uint8_t header[kBmpHeaderBytes] = {0x42, 0x4D};
+    PutU32(header + 2, static_cast<uint32_t>(fileBytes));
+    PutU32(header + 10, kBmpHeaderBytes);
+    PutU32(header + 14, 40);
+    PutU32(header + 18, width);
+    PutU32(header + 22, height);
+    PutU16(header + 26, 1);
+    PutU16(header + 28, 24);
+    PutU32(header + 34, static_cast<uint32_t>(fileBytes - kBmpHeaderBytes));
+    sink->Write(header, sizeof header);
+}
+
+inline void StoreLittle64(uint8_t* to, uint64_t v) {
+    if constexpr (std::endian::native != std::endian::little) v = __builtin_bswap64(v);
+    std::memcpy(to, &v, sizeof v);
+}
+
+// `count` pixels of the B, G, R bytes in `word` from `to` on, in 8-byte stores that
+// overlap: 8 pixels in four stores of two for short runs, whatever their count (no
+// branch to mispredict where counts vary), 8 pixels in three stores for long ones.
+// Writes up to 26 bytes behind the pixels.
+inline void StoreRunBgr(uint8_t* to, uint32_t count, uint32_t word) {
+    const uint64_t w = word;
+    const uint64_t two = w | w << 24;  // B G R B G R 0 0
+    if (count <= 8) {
+        StoreLittle64(to, two);
+        StoreLittle64(to + 6, two);
+        StoreLittle64(to + 12, two);
+        StoreLittle64(to + 18, two);
+        return;
+    }
+    // Bytes 0 to 7, 8 to 15 and 16 to 23 of the pattern, which repeats every 24.
+    const uint64_t first = two | w << 48;
+    const uint64_t second = w >> 16 | w << 8 | w << 32 | w << 56;
+    const uint64_t third = w >> 8 | w << 16 | w << 40;
+    const size_t bytes = size_t{count} * 3;
+    for (size_t at = 0; at < bytes; at += 24) {
+        StoreLittle64(to + at, first);
+        StoreLittle64(to + at + 8, second);
+        StoreLittle64(to + at + 16, third);
+    }
+}
+
+// Stores whole runs from `run` into the BMP row at `row` from pixel `*column` on, as
+// long as each ends before the row does; stops at the first run that completes or
+// crosses the row's end (left to the caller) or at `end`. Returns the first run not
+// stored.
+inline const uint8_t* FillBgrRow(const uint8_t* run, const uint8_t* end, uint8_t* row, uint32_t* column,
+                                 uint32_t width) {
+    uint32_t at = *column;
+    for (; run != end; run += 3) {
+        const uint32_t count = run[0];
+        if (at + count >= width) break;
+        StoreRunBgr(row + size_t{at} * 3, count, ColourWord(GetU16(run + 1)));
+        at += count;
+    }
+    *column = at;
+    return run;
+}
+
+#ifdef VORLIX_WIDE_RUNS
+// The same with AVX2: runs of count 1 or 2, 8 at a time (ShortRunsBgr), up to 16
+// pixels before the row's end; any other run, and the last runs of the row, one at
+// a time in 32-byte stores of its pattern.
+[[gnu::target("avx2")]] const uint8_t* FillBgrRowWide(const uint8_t* run, const uint8_t* end, uint8_t* row,
+                                                      uint32_t* column, uint32_t width) {
+    uint8_t* to = row + size_t{*column} * 3;
+    uint8_t* const rowEnd = row + size_t{width} * 3;
+    // Where a block of 16 pixels still ends before the row does (none in a narrow row).
+    uint8_t* const toLast = width > 16 ? rowEnd - 51 : row - 1;
+    while (run != end) {
+        ShortRunsBgr(&run, end, &to, toLast);
+        if (run == end) break;
+        // Then one run at a time while the kernel can't take them: longer runs (or
+        // runs of 0), the runs near the row's end and the last few runs of the piece.
+        do {
+            const uint32_t count = run[0];
+            if (to + size_t{count} * 3 >= rowEnd) {
+                *column = static_cast<uint32_t>((to - row) / 3);
+                return run;
+            }
+            StoreRunBgrWide(to, count, ColourWord(GetU16(run + 1)));
+            to += size_t{count} * 3;
+            run += 3;
+        } while (run != end && (to > toLast || static_cast<size_t>(end - run) < kEightShortRunsBytes ||
+                                static_cast<uint32_t>(run[0]) - 1 > 1));
+    }
+    *column = static_cast<uint32_t>((to - row) / 3);
+    return run;
+}
+#endif
+
+inline void StoreRun(uint8_t* to, uint32_t count, uint32_t word) {
+#ifdef VORLIX_WIDE_RUNS
+    if (HasAvx2()) return StoreRunBgrWide(to, count, word);
+#endif
+    StoreRunBgr(to, count, word);
+}
+
 }  // namespace
 
 Bmp24RowWriter::Bmp24RowWriter(const ZrvHeader& header, ByteSink* sink)
@@ -191,23 +297,14 @@ bool Bmp24RowWriter::Begin(CodecError* why) {
     uint64_t fileBytes = 0;
     if (!Bmp24FileBytes(width_, height_, &fileBytes, why)) return false;
     stride_ = (uint64_t{width_} * 24 + 31) / 32 * 4;
-    const uint64_t rows = kBandBytes / stride_;
-    bandRows_ = rows == 0 ? 1 : rows < height_ ? static_cast<uint32_t>(rows) : height_;
+    bandRows_ = BandRowsOf(stride_, height_);
     const size_t bandBytes = static_cast<size_t>(stride_ * bandRows_);  // at most 1 MiB or one row
     if (!ResizeBuffer(&band_, bandBytes)) return Fail(why, CodecError::OutOfMemory);
     // The pad bytes behind each row stay 0: the rows' pixels overwrite only the rest.
     std::memset(band_, 0, bandBytes);
 
-    uint8_t header[kBmpHeaderBytes] = {0x42, 0x4D};
-    PutU32(header + 2, static_cast<uint32_t>(fileBytes));
-    PutU32(header + 10, kBmpHeaderBytes);
-    PutU32(header + 14, 40);
-    PutU32(header + 18, width_);
-    PutU32(header + 22, height_);
-    PutU16(header + 26, 1);
-    PutU16(header + 28, 24);
-    PutU32(header + 34, static_cast<uint32_t>(fileBytes - kBmpHeaderBytes));
-    sink_->Write(header, sizeof header);
+    sink_->ExpectSize(fileBytes);
+    WriteHeader(sink_, width_, height_, fileBytes);
     sinkEnd_ = kBmpHeaderBytes;
     if (sink_->Failed()) return Fail(why, CodecError::WriteFailed);
     return true;
@@ -247,6 +344,146 @@ bool Bmp24RowWriter::FlushBand() {
 }
 
 bool Bmp24RowWriter::Finish() const { return rowsWritten_ == height_ && !sink_->Failed(); }
+
+Bmp24RunWriter::Bmp24RunWriter(const ZrvHeader& header, ByteSink* sink)
+    : width_(header.width),
+      height_(header.height),
+      bottomUp_((header.flags & kFlagBottomUp) != 0),
+      sink_(sink),
+      runBytesLeft_(uint64_t{header.runCount} * sizeof(PixelRun)) {}
+
+Bmp24RunWriter::~Bmp24RunWriter() { ResizeBuffer(&band_, 0); }
+
+bool Bmp24RunWriter::Begin(CodecError* why) {
+    uint64_t fileBytes = 0;
+    if (!Bmp24FileBytes(width_, height_, &fileBytes, why)) return false;
+    stride_ = (uint64_t{width_} * 24 + 31) / 32 * 4;
+    bandRows_ = BandRowsOf(stride_, height_);
+    // At most 1 MiB or one row, and the room the kernels write behind a row.
+    if (!ResizeBuffer(&band_, static_cast<size_t>(stride_ * bandRows_) + kBgrSlack))
+        return Fail(why, CodecError::OutOfMemory);
+    sink_->ExpectSize(fileBytes);
+    WriteHeader(sink_, width_, height_, fileBytes);
+    sinkEnd_ = kBmpHeaderBytes;
+    if (sink_->Failed()) return Fail(why, CodecError::WriteFailed);
+    return true;
+}
+
+// Points rowAt_ at the next row, in a band of the sink's room or of band_, and keeps
+// the bytes behind its pixels: the kernels write over them, the rows of a top-down
+// picture lie in a band from its last to its first, and what lies behind the
+// band's last row is not the writer's in the sink's room.
+void Bmp24RunWriter::OpenRow() {
+    const uint32_t fileRow = bottomUp_ ? row_ : height_ - 1 - row_;
+    const uint32_t band = fileRow / bandRows_;
+    if (band != bandIndex_) {
+        bandIndex_ = band;
+        const uint64_t offset = kBmpHeaderBytes + uint64_t{band} * bandRows_ * stride_;
+        const size_t bytes = static_cast<size_t>(std::min(bandRows_, height_ - band * bandRows_) * stride_);
+        // Filled where it will stay when it is the next bytes of the sink.
+        uint8_t* const room = offset == sinkEnd_ ? sink_->RoomAtEnd(bytes + kBgrSlack) : nullptr;
+        inRoom_ = room != nullptr;
+        base_ = inRoom_ ? room : band_;
+    }
+    rowAt_ = base_ + (fileRow - band * bandRows_) * stride_;
+    std::memcpy(behind_, rowAt_ + size_t{width_} * 3, kBgrSlack);
+}
+
+bool Bmp24RunWriter::CloseRow() {
+    uint8_t* const pad = rowAt_ + size_t{width_} * 3;
+    std::memcpy(pad, behind_, kBgrSlack);
+    std::memset(pad, 0, static_cast<size_t>(stride_) - size_t{width_} * 3);
+    rowAt_ = nullptr;
+    column_ = 0;
+    ++row_;
+    // A band is complete at its last row in the order of the runs.
+    const uint32_t fileRow = bottomUp_ ? row_ - 1 : height_ - row_;
+    const uint32_t first = bandIndex_ * bandRows_;
+    const uint32_t last = std::min(first + bandRows_, height_) - 1;
+    if (row_ == height_ || fileRow == (bottomUp_ ? last : first)) return FlushBand();
+    return true;
+}
+
+bool Bmp24RunWriter::FlushBand() {
+    const uint32_t rows = std::min(bandRows_, height_ - bandIndex_ * bandRows_);
+    const uint64_t offset = kBmpHeaderBytes + uint64_t{bandIndex_} * bandRows_ * stride_;
+    const size_t bytes = static_cast<size_t>(rows * stride_);
+    if (inRoom_)
+        sink_->Appended(bytes);
+    else if (offset == sinkEnd_)
+        sink_->Write(band_, bytes);
+    else
+        sink_->WriteAt(offset, band_, bytes);
+    sinkEnd_ = std::max(sinkEnd_, offset + bytes);
+    bandIndex_ = UINT32_MAX;
+    inRoom_ = false;
+    base_ = nullptr;
+    if (sink_->Failed()) stopped_ = true;
+    return !stopped_;
+}
+
+// Places `count` pixels of `value` exactly, closing every row that they complete.
+bool Bmp24RunWriter::Place(uint32_t count, uint16_t value) {
+    const uint32_t word = ColourWord(value);
+    while (count != 0 && row_ < height_) {
+        if (rowAt_ == nullptr) OpenRow();
+        const uint32_t n = std::min(count, width_ - column_);
+        StoreRun(rowAt_ + size_t{column_} * 3, n, word);
+        column_ += n;
+        covered_ += n;
+        count -= n;
+        if (column_ == width_ && !CloseRow()) return false;
+    }
+    return true;
+}
+
+bool Bmp24RunWriter::Feed(const uint8_t* bytes, size_t size) {
+    if (stopped_) return false;
+    if (size > runBytesLeft_) size = static_cast<size_t>(runBytesLeft_);
+    runBytesLeft_ -= size;
+    if (row_ >= height_) return true;  // the picture is complete: the rest is surplus
+    // Finish a run that the previous piece split.
+    while (partialBytes_ != 0 && size != 0) {
+        partial_[partialBytes_++] = *bytes++;
+        --size;
+        if (partialBytes_ == 3) {
+            partialBytes_ = 0;
+            if (!Place(partial_[0], GetU16(partial_ + 1))) return false;
+        }
+    }
+    const uint8_t* const end = bytes + size / 3 * 3;
+    while (bytes != end && row_ < height_) {
+        // Runs inside the row, then the run that ends (or crosses) it, exactly.
+        if (rowAt_ == nullptr) OpenRow();
+        const uint32_t before = column_;
+#ifdef VORLIX_WIDE_RUNS
+        if (HasAvx2())
+            bytes = FillBgrRowWide(bytes, end, rowAt_, &column_, width_);
+        else
+#endif
+            bytes = FillBgrRow(bytes, end, rowAt_, &column_, width_);
+        covered_ += column_ - before;
+        if (bytes == end) break;
+        if (!Place(bytes[0], GetU16(bytes + 1))) return false;
+        bytes += 3;
+    }
+    if (bytes == end) {
+        for (size_t k = 0; k < size % 3; ++k) partial_[partialBytes_++] = end[k];
+    }
+    return true;
+}
+
+bool Bmp24RunWriter::Finish() {
+    if (stopped_) return false;
+    // What no run reached is black: not covered.
+    while (row_ < height_) {
+        if (rowAt_ == nullptr) OpenRow();
+        StoreRun(rowAt_ + size_t{column_} * 3, width_ - column_, 0);
+        column_ = width_;
+        if (!CloseRow()) return false;
+    }
+    return !sink_->Failed();
+}
 
 bool WriteBitmap24(ByteSink& sink, const RunImage* image, CodecError* why) {
     const ZrvHeader header = ZrvHeaderOf(image);

@@ -91,6 +91,69 @@ private:
     uint64_t sinkEnd_ = 0;               // end of the bytes in the sink: where an append lands
 };
 
+// Expands runs straight into the rows of a 24-bit BMP, a band (about 1 MiB) at a
+// time, without a row of pixel values in between: each run's colour is worked out
+// once and its bytes stored in wide, overlapping writes. Fed like RunRowExpander
+// (pieces of any size, a piece may end inside a run); pixels beyond width x height
+// and bytes beyond runCount x 3 are ignored; Finish makes what no run covered
+// black. A band is filled in the sink's own memory where it has room at its end,
+// else in a block of its own. Rows come in the order of the runs: a top-down
+// picture needs a sink that can seek (its bands are placed by offset).
+class Bmp24RunWriter {
+public:
+    Bmp24RunWriter(const ZrvHeader& header, ByteSink* sink);
+    ~Bmp24RunWriter();
+    Bmp24RunWriter(const Bmp24RunWriter&) = delete;
+    Bmp24RunWriter& operator=(const Bmp24RunWriter&) = delete;
+
+    // Checks the picture's size (NoPixels, TooLarge), allocates the band
+    // (OutOfMemory) and writes the 54 header bytes.
+    bool Begin(CodecError* why = nullptr);
+
+    // Takes `size` bytes of runs. False once the sink has failed.
+    bool Feed(const uint8_t* bytes, size_t size);
+
+    // Run bytes that the header announces and that have not been fed yet.
+    uint64_t RunBytesLeft() const { return runBytesLeft_; }
+
+    // Rows completed so far, in the order of the runs.
+    uint32_t RowsDone() const { return row_; }
+
+    // Makes the rest of the picture black and hands every band to the sink. True
+    // when all of it reached the sink and the sink never failed.
+    bool Finish();
+
+    // Pixels that the runs fed so far placed, at most width x height.
+    uint64_t CoveredPixels() const { return covered_; }
+
+private:
+    bool Place(uint32_t count, uint16_t value);
+    void OpenRow();
+    bool CloseRow();
+    bool FlushBand();
+
+    uint32_t width_;
+    uint32_t height_;
+    bool bottomUp_;
+    ByteSink* sink_;
+    uint64_t stride_ = 0;
+    uint32_t bandRows_ = 1;
+    uint8_t* band_ = nullptr;     // the band's own block, where the sink has no room
+    uint8_t* base_ = nullptr;     // where the band being filled is: band_ or the sink's room
+    bool inRoom_ = false;
+    uint32_t bandIndex_ = UINT32_MAX;  // file band being filled
+    uint8_t* rowAt_ = nullptr;    // the open row's first byte; null between rows
+    uint8_t behind_[64] = {};      // the bytes behind the open row, put back when it closes
+    uint32_t column_ = 0;
+    uint32_t row_ = 0;
+    uint64_t sinkEnd_ = 0;
+    uint64_t covered_ = 0;
+    uint64_t runBytesLeft_;
+    uint8_t partial_[3] = {};
+    uint32_t partialBytes_ = 0;
+    bool stopped_ = false;
+};
+
 // Writes `image` as a 24-bit BMP into `sink`: the runs streamed through
 // RunRowExpander and Bmp24RowWriter, no raster. Pixels that no run covers are black;
 // runs beyond the picture are ignored. Refused (before anything is written): no

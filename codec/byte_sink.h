@@ -30,6 +30,13 @@ public:
     virtual bool CanSeek() const { return false; }
     bool Failed() const { return failed_; }
 
+    // Told by a writer that knows it before its first byte: how many bytes the whole
+    // output will have. A file may set aside room for them at once (cheaper than
+    // finding it a page at a time as the writes come); a hint only, never a promise.
+    void ExpectSize(uint64_t size) {
+        if (!failed_) Expect(size);
+    }
+
     // For a sink that keeps its bytes in memory: room for `size` more bytes behind its
     // end, which a writer fills in place and then appends with Appended (up to `size`
     // of them), sparing a copy. nullptr where the sink has no such room (or failed):
@@ -55,6 +62,7 @@ protected:
         return nullptr;
     }
     virtual void Took(size_t size) { (void)size; }
+    virtual void Expect(uint64_t size) { (void)size; }
 
 private:
     bool failed_ = false;

@@ -2,7 +2,7 @@
 // every run has count 1 and most others count 2: 8 runs of such counts become their
 // 8 to 16 pixel values in one shuffle and one store, picked by the mask of the runs
 // of count 2. Used by ExpandRuns and RunRowExpander, which take any other 8 runs one
-// at a time.
+// at a time, and (as B, G, R bytes) by the BMP writer.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +11,10 @@
 #include "codec/simd.h"
 
 namespace vorlix {
+
+// Bytes that the BMP writer's run kernels (wide and portable) may write behind the
+// pixels they were asked for: the writer keeps that much room there, and what was in it.
+constexpr size_t kBgrSlack = 64;
 
 #ifdef VORLIX_WIDE_RUNS
 // Bytes that EightShortRuns may read from `run`: 8 runs are 24 bytes; its second
@@ -71,6 +75,123 @@ inline constexpr ShortRunTable kShortRuns = MakeShortRunTable();
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), _mm256_shuffle_epi8(values, spread));
     const uint32_t pixels = 8 + static_cast<uint32_t>(__builtin_popcount(twos));
     return pixels <= room ? pixels : 0;
+}
+
+// The BMP writer's kernels, below: runs stored straight as 24-bit B, G, R bytes.
+
+namespace wide_detail {
+
+// 8 runs' values and counts as EightShortRuns splits them: the values as 8 words,
+// then the 8 counts in bytes 8 to 15.
+struct EightRuns {
+    __m128i values, counts;
+};
+
+[[gnu::target("avx2")]] inline EightRuns SplitEightRuns(const uint8_t* run) {
+    const __m128i split = _mm_setr_epi8(1, 2, 4, 5, 7, 8, 10, 11, 0, 3, 6, 9, -1, -1, -1, -1);
+    const __m128i first = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(run)), split);
+    const __m128i second = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(run + 12)), split);
+    return {_mm_unpacklo_epi64(first, second), _mm_unpackhi_epi32(first, second)};
+}
+
+// Bits 7 of the bytes of 8 counts that are not 1 or 2 (the lowest such byte is the
+// first run not to take: a borrow from a count of 0 only reaches the bytes above).
+[[gnu::target("avx2")]] inline uint64_t NotShort(__m128i counts) {
+    return (static_cast<uint64_t>(_mm_cvtsi128_si64(counts)) - 0x0101010101010101ull) & 0xFEFEFEFEFEFEFEFEull;
+}
+
+// The mask of the runs of count 2 among 8 of count 1 or 2: their bit 1, moved to
+// bit 7 of its byte (the bits above are 0).
+[[gnu::target("avx2")]] inline unsigned Twos(__m128i counts) {
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_slli_epi64(counts, 6))) & 0xFF;
+}
+
+// The values spread over 16 pixels by the mask of runs of count 2, cut into a word of
+// B and G and one of R (each channel at the top of its byte), joined into B G R 0
+// words and packed 4 pixels to 12 bytes: 48 bytes stored at `to`, 52 written.
+[[gnu::target("avx2")]] inline void StoreSpreadBgr(uint8_t* to, __m128i values, unsigned twos) {
+    const __m256i spread = _mm256_load_si256(reinterpret_cast<const __m256i*>(kShortRuns.spread[twos]));
+    const __m256i v = _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(values), spread);
+    const __m256i blueMask = _mm256_set1_epi16(0x00F8);
+    const __m256i blueGreen = _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(v, 3), blueMask),
+                                              _mm256_and_si256(_mm256_slli_epi16(v, 5), _mm256_set1_epi16(-1024)));
+    const __m256i red = _mm256_and_si256(_mm256_srli_epi16(v, 8), blueMask);
+    const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,  //
+                                          0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    // Pixels 0 to 3 and 8 to 11, then 4 to 7 and 12 to 15, as 12 bytes a lane.
+    const __m256i low = _mm256_shuffle_epi8(_mm256_unpacklo_epi16(blueGreen, red), pack);
+    const __m256i high = _mm256_shuffle_epi8(_mm256_unpackhi_epi16(blueGreen, red), pack);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm256_castsi256_si128(low));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 12), _mm256_castsi256_si128(high));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 24), _mm256_extracti128_si256(low, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 36), _mm256_extracti128_si256(high, 1));
+}
+
+}  // namespace wide_detail
+
+// EightShortRuns over and over, with the pixels stored as their B, G, R bytes
+// (StoreSpreadBgr): from `*run` on, 8 runs at a time while they have count 1 or 2,
+// `*run` has kEightShortRunsBytes before `runEnd` and `*to` is at most `toLast` (a
+// block's 16 pixels at most then fit before the row's end, which the caller puts 3
+// bytes behind toLast + 48). Of 8 runs where one hasn't count 1 or 2, those before
+// it are stored, and then it stops. Moves `*run` and `*to` past what it stored;
+// writes up to 52 bytes from the last `*to`.
+[[gnu::target("avx2")]] inline void ShortRunsBgr(const uint8_t** run, const uint8_t* runEnd, uint8_t** to,
+                                                 const uint8_t* toLast) {
+    using namespace wide_detail;
+    const uint8_t* r = *run;
+    uint8_t* out = *to;
+    if (runEnd - r >= static_cast<ptrdiff_t>(kEightShortRunsBytes)) {
+        const uint8_t* const runLast = runEnd - kEightShortRunsBytes;
+        while (r <= runLast && out <= toLast) {
+            const EightRuns eight = SplitEightRuns(r);
+            const uint64_t bad = NotShort(eight.counts);
+            const unsigned twos = Twos(eight.counts);
+            if (bad != 0) {
+                // The runs before the first that isn't short; those behind it are
+                // spread too, and written over later.
+                const unsigned good = static_cast<unsigned>(__builtin_ctzll(bad)) / 8;
+                StoreSpreadBgr(out, eight.values, twos);
+                out += 3 * (good + static_cast<uint32_t>(__builtin_popcount(twos & ((1u << good) - 1))));
+                r += 3 * good;
+                break;
+            }
+            StoreSpreadBgr(out, eight.values, twos);
+            out += 24 + 3 * static_cast<uint32_t>(__builtin_popcount(twos));
+            r += 24;
+        }
+    }
+    *run = r;
+    *to = out;
+}
+
+// `count` pixels of the B, G, R bytes in `word` (B | G << 8 | R << 16) from `to` on,
+// 32 bytes a store: the pattern of 3 bytes repeats every 96, so three registers take
+// turns. Writes fewer than 32 bytes behind the pixels (32 for a count of 0).
+[[gnu::target("avx2")]] inline void StoreRunBgrWide(uint8_t* to, uint32_t count, uint32_t word) {
+    const __m256i w = _mm256_set1_epi32(static_cast<int>(word));
+    // Byte j of a store at offset 0, 32 and 64 of the 96 is byte (j + offset) % 3 of the word.
+    const __m256i a = _mm256_shuffle_epi8(w, _mm256_setr_epi8(0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0,  //
+                                                              1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), a);
+    const size_t bytes = size_t{count} * 3;
+    if (bytes <= 32) return;
+    const __m256i b = _mm256_shuffle_epi8(w, _mm256_setr_epi8(2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2,  //
+                                                              0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0));
+    const __m256i c = _mm256_shuffle_epi8(w, _mm256_setr_epi8(1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1,  //
+                                                              2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2));
+    // Whole turns of three stores while the run goes on behind them, then the rest.
+    size_t at = 32;
+    for (; at + 96 < bytes; at += 96) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + at), b);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + at + 32), c);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + at + 64), a);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + at), b);
+    if (at + 32 >= bytes) return;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + at + 32), c);
+    if (at + 64 >= bytes) return;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + at + 64), a);
 }
 #endif
 

@@ -34,7 +34,8 @@ enum class Fed { Done, SinkStopped, Short };
 // Feeds the expander the runs it still expects, a chunk at a time, then finishes the
 // picture (black where no run reached). Runs behind the picture's last pixel are
 // read only when `readSurplus` (to make sure a source of unknown size holds them).
-Fed FeedRuns(RunRowExpander& expander, uint32_t rows, ByteSource& source, uint8_t* chunk, bool readSurplus) {
+template <typename Expander>
+Fed FeedRuns(Expander& expander, uint32_t rows, ByteSource& source, uint8_t* chunk, bool readSurplus) {
     while (expander.RunBytesLeft() != 0) {
         if (!readSurplus && expander.RowsDone() >= rows) break;
         const size_t want = static_cast<size_t>(std::min<uint64_t>(kChunkBytes, expander.RunBytesLeft()));
@@ -187,23 +188,24 @@ bool ReadZrvHeader(ByteSource& source, ZrvHeader* header, CodecError* why) {
 
 bool DecodeZrvRuns(const ZrvHeader& header, ByteSource& source, uint64_t runsAt, ByteSink& sink,
                    ZrvCoverage* coverage, CodecError* why) {
-    Bmp24RowWriter writer(header, &sink);
-    if (!writer.Begin(why)) return false;
-    OwnedBlock<uint8_t> chunk;
-    if (!chunk.Resize(kChunkBytes)) return Fail(why, CodecError::OutOfMemory);
-
     uint64_t covered = 0;
+    OwnedBlock<uint8_t> chunk;
     if ((header.flags & kFlagBottomUp) || sink.CanSeek()) {
-        RunRowExpander expander(header, &writer);
-        if (!expander.Begin(why)) return false;
+        // One pass: the runs straight into the BMP's rows.
+        Bmp24RunWriter writer(header, &sink);
+        if (!writer.Begin(why)) return false;
+        if (!chunk.Resize(kChunkBytes)) return Fail(why, CodecError::OutOfMemory);
         uint64_t left = 0;
         const bool sized = source.Remaining(&left);
-        if (!Report(FeedRuns(expander, header.height, source, chunk.get(), !sized), source, why)) return false;
-        covered = expander.CoveredPixels();
-    } else if (!DecodeInBands(header, source, runsAt, writer, writer.BandRows(), chunk.get(), &covered, why)) {
-        return false;
+        if (!Report(FeedRuns(writer, header.height, source, chunk.get(), !sized), source, why)) return false;
+        covered = writer.CoveredPixels();
+    } else {
+        Bmp24RowWriter writer(header, &sink);
+        if (!writer.Begin(why)) return false;
+        if (!chunk.Resize(kChunkBytes)) return Fail(why, CodecError::OutOfMemory);
+        if (!DecodeInBands(header, source, runsAt, writer, writer.BandRows(), chunk.get(), &covered, why)) return false;
+        if (!writer.Finish()) return Fail(why, CodecError::WriteFailed);
     }
-    if (!writer.Finish()) return Fail(why, CodecError::WriteFailed);
     if (coverage) {
         coverage->covered = covered;
         coverage->pixels = uint64_t{header.width} * header.height;

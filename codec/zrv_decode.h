@@ -1,8 +1,9 @@
 // ZRV to 24-bit BMP as a stream: the header read and checked, the runs read from the
-// source in fixed-size chunks, expanded a row at a time (RunRowExpander) and written
-// a band of rows at a time (Bmp24RowWriter) into a sink. Memory stays at a few MiB
-// whatever the picture's size; nothing is allocated from a header field beyond one
-// row of pixel values.
+// source in fixed-size chunks, expanded straight into the BMP's rows (Bmp24RunWriter;
+// where the rows must come in two passes, a row of pixel values at a time through
+// RunRowExpander and Bmp24RowWriter) and written a band of rows at a time into a
+// sink. Memory stays at a few MiB whatever the picture's size; nothing is allocated
+// from a header field beyond one band of rows.
 //
 // The rules for what ZRV input is accepted are these functions', for every reader of
 // this program (decoding, `zrv info`, the dialog and dropped files):

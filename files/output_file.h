@@ -66,6 +66,12 @@ public:
     // also on an output written straight into (a device or pipe), which can't seek.
     bool WriteAt(uint64_t offset, const void* data, size_t size);
 
+    // Sets aside disk space for a new file of `size` bytes where the system can
+    // (the file's size stays what the writes make it): a large file is then not
+    // given its blocks a page at a time as the writes come, nor all at once when
+    // it replaces another. Failures are left to the writes to report.
+    void Reserve(uint64_t size);
+
     // True when WriteAt can work: the new file of a replacement, not a device or pipe.
     bool CanSeek() const { return fd_ >= 0 && !straight_; }
 

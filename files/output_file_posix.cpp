@@ -344,6 +344,17 @@ bool OutputFile::PrepareName(CodecError* why) {
     return Fail(why, CodecError::CannotCreate);
 }
 
+void OutputFile::Reserve(uint64_t size) {
+#if defined(__linux__) && defined(FALLOC_FL_KEEP_SIZE)
+    // Not for an output written straight (a device, a pipe). Where the file system
+    // can't, the writes find the blocks as before.
+    if (fd_ >= 0 && !straight_ && error_ == 0 && size != 0 && size <= static_cast<uint64_t>(INT64_MAX))
+        (void)::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size));
+#else
+    (void)size;
+#endif
+}
+
 bool OutputFile::Commit(CodecError* why) {
     if (fd_ < 0) return Fail(why, CodecError::CannotCreate);
     CodecError reason = CodecError::None;

@@ -274,6 +274,9 @@ bool OutputFile::PrepareName(CodecError* why) {
     return true;  // the new file has its temporary name from the start
 }
 
+// Windows finds a new file's clusters as the writes come.
+void OutputFile::Reserve(uint64_t size) { (void)size; }
+
 bool OutputFile::Commit(CodecError* why) {
     if (fd_ < 0) return Fail(why, CodecError::CannotCreate);
     CodecError reason = CodecError::None;

@@ -18,6 +18,7 @@ protected:
         return !file_.Failed();
     }
     bool Place(uint64_t offset, const void* data, size_t size) override { return file_.WriteAt(offset, data, size); }
+    void Expect(uint64_t size) override { file_.Reserve(size); }
 
 private:
     OutputFile& file_;

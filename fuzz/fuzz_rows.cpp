@@ -1,8 +1,9 @@
 // The row encoders and the run expanders against the plain rules, on any bytes: a
 // row encoder must give the runs that taking the pixels one at a time gives, and
-// expanding runs (as rows, fed in pieces, and as a whole raster) the pixels that
-// placing the runs one at a time gives. Where the processor has AVX2 the codec
-// takes its wide paths, so they are checked against the rules on every input.
+// expanding runs (as rows, fed in pieces, as a BMP's rows, and as a whole raster)
+// the pixels that placing the runs one at a time gives. Where the processor has
+// AVX2 the codec takes its wide paths, so they are checked against the rules on
+// every input.
 //
 // Input: byte 0 picks what is checked (a depth, or expansion), bytes 1 and 2 a
 // width; the rest are the row's pixels or the runs.
@@ -13,6 +14,7 @@
 
 #include "codec/bmp_encode.h"
 #include "codec/bmp_write.h"
+#include "codec/byte_sink.h"
 #include "codec/zrv_stream.h"
 #include "fuzz_check.h"
 
@@ -106,6 +108,30 @@ void CheckExpansion(uint32_t width, const uint8_t* data, size_t size) {
     for (size_t at = 0; at < size; at += piece) FUZZ_CHECK(expander.Feed(data + at, std::min(piece, size - at)));
     FUZZ_CHECK(expander.Finish());
     FUZZ_CHECK(rows.pixels == plain);
+
+    // Straight into a BMP's rows, in pieces, in both row orders: against the pixels
+    // placed one at a time (rows bottom-up in the file, padded with zeros).
+    for (const uint16_t flags : {kEncodedFlags, uint16_t{kEncodedFlags & ~kFlagBottomUp}}) {
+        header.flags = flags;
+        MemorySink sink;
+        Bmp24RunWriter writer(header, &sink);
+        FUZZ_CHECK(writer.Begin());
+        for (size_t at = 0; at < size; at += piece) FUZZ_CHECK(writer.Feed(data + at, std::min(piece, size - at)));
+        FUZZ_CHECK(writer.Finish());
+        const size_t stride = (size_t{width} * 3 + 3) / 4 * 4;
+        FUZZ_CHECK(sink.size() == 54 + stride * height);
+        for (uint32_t row = 0; row < height; ++row) {
+            const uint32_t fileRow = (flags & kFlagBottomUp) ? row : height - 1 - row;
+            const uint8_t* bytes = sink.data() + 54 + fileRow * stride;
+            for (uint32_t x = 0; x < width; ++x, bytes += 3) {
+                const uint16_t v = plain[size_t{row} * width + x];
+                FUZZ_CHECK(bytes[0] == ((v & 0x1F) << 3) && bytes[1] == (((v >> 5) & 0x3F) << 2) &&
+                           bytes[2] == ((v >> 11) << 3));
+            }
+            for (size_t pad = size_t{width} * 3; pad < stride; ++pad, ++bytes) FUZZ_CHECK(*bytes == 0);
+        }
+    }
+    header.flags = kEncodedFlags;
 
     // As a raster.
     RunImage image{};

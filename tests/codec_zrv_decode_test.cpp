@@ -125,17 +125,18 @@ void ExpectAllPathsAgree(const RunImage& image, const std::string& folder) {
 }
 
 // Runs for about `pixels` pixels in a mix that reaches every path of the expander:
-// stretches of single pixels (8 at a time with AVX2), long runs, runs of 0, runs
-// across row ends.
+// stretches of single pixels (8 at a time with AVX2), of runs of 1 or 2 pixels (the
+// same), long runs, runs of 0, runs across row ends.
 Runs RandomRuns(std::mt19937& random, uint64_t pixels) {
     Runs runs;
     uint64_t placed = 0;
     while (placed < pixels) {
-        const int kind = static_cast<int>(random() % 8);
+        const int kind = static_cast<int>(random() % 9);
         const int stretch = 1 + static_cast<int>(random() % 40);
         for (int k = 0; k < stretch && placed < pixels; ++k) {
             const int count = kind < 4 ? 1 : kind < 6 ? 1 + static_cast<int>(random() % 255)
-                                         : kind == 6 ? 255 : static_cast<int>(random() % 3);
+                                         : kind == 6 ? 255 : kind == 7 ? static_cast<int>(random() % 3)
+                                                                       : 1 + static_cast<int>(random() % 2);
             runs.push_back({count, static_cast<int>(random() & 0xFFFF)});
             placed += static_cast<uint64_t>(count);
         }

@@ -303,6 +303,25 @@ TEST(codec_output_file, UncommittedFileLeavesNothingBehind) {
     EXPECT_EQ(dir.List(), std::vector<std::string>{"out.img"});
 }
 
+TEST(codec_output_file, ReservedSpaceIsNotContent) {
+    // The room a writer asks for ahead is a hint: the file holds what was written,
+    // whether the hint was more (a writer that stopped short) or less.
+    const size_t sizes[][2] = {{size_t{4} << 20, 11}, {11, 11}, {5, 11}};
+    for (const auto& [reserved, written] : sizes) {
+        SCOPED_TRACE(reserved);
+        TempDir dir;
+        const std::string out = dir.File("out.img");
+        WriteFileBytes(out, kOldContent);
+        OutputFile file;
+        ASSERT_TRUE(file.Open(out.c_str(), nullptr));
+        file.Reserve(reserved);
+        file.Write("new content", written);
+        ASSERT_TRUE(file.Commit(nullptr));
+        EXPECT_EQ(ReadFileBytes(out), Bytes(reinterpret_cast<const uint8_t*>("new content"),
+                                            reinterpret_cast<const uint8_t*>("new content") + written));
+    }
+}
+
 TEST(codec_output_file, AnyFileNameIsWrittenAndReadUnderItsOwnName) {
     // UTF-8 names outside any one code page; on Windows they must reach the file
     // system through the wide-character calls to keep their spelling.
