@@ -26,7 +26,7 @@ bool DithersBitmap(const BmpLayout& layout);
 
 // Fills `image` (empty) from the rows of `layout` (DithersBitmap) in `source`, whose
 // offsets are from the file's start; it is read forward from where it stands to the
-// rows, so it may be a pipe. False with Truncated or ReadFailed when rows are
+// rows (a ReplaySource also moves forward on a pipe). False with Truncated or ReadFailed when rows are
 // missing, OutOfMemory; the image may then hold runs, which the caller releases.
 bool DitherBitmapRows(ByteSource& source, const BmpLayout& layout, RunImage* image, CodecError* why = nullptr);
 
