@@ -36,7 +36,7 @@ bool RowFeeder::Begin(RunImage* image, uint16_t width, uint16_t height, RowLayou
 bool RowFeeder::Repeat(CodecError* why) {
     // A row the dither changed would not come out the same below its twin: the error
     // carried into it differs.
-    if (dithering_ && !ditheredExact_) return AddDithered(ditheredRow_, why);
+    if (dithering_ && ditheredRow_ && !ditheredExact_) return AddDithered(ditheredRow_, why);
     return RepeatRow(&runs_, why);
 }
 

@@ -4,8 +4,9 @@
 // alike from a file and a pipe, and refused when they are missing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <iterator>
 
 #include "codec/bmp_dither.h"
 #include "codec/bmp_encode.h"
