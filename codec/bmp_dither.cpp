@@ -67,9 +67,10 @@ bool DithersBitmap(const BmpLayout& layout) {
     }
 }
 
-bool DitherBitmapRows(ByteSource& source, const BmpLayout& layout, RunImage* image, CodecError* why) {
+bool DitherBitmapRows(ByteSource& source, const BmpLayout& layout, RunImage* image, size_t maxRunBytes,
+                      CodecError* why) {
     RowRuns runs;
-    BeginRowRuns(&runs, image, layout.width, layout.height, SIZE_MAX);
+    BeginRowRuns(&runs, image, layout.width, layout.height, maxRunBytes);
     runs.bottomFirst = !layout.topDown;
     const size_t width = layout.width;
     // The pixels of a row, without its fill bytes: the last row needs no more.
@@ -96,12 +97,12 @@ bool DitherBitmapRows(ByteSource& source, const BmpLayout& layout, RunImage* ima
     return FinishRowRuns(&runs, why);
 }
 
-bool DitherBitmap(RunImage* image, const uint8_t* bytes, size_t size, CodecError* why) {
+bool DitherBitmap(RunImage* image, const uint8_t* bytes, size_t size, size_t maxRunBytes, CodecError* why) {
     BmpLayout layout;
     if (!ReadBmpLayout(bytes, size, size, &layout, why)) return false;
     if (!DithersBitmap(layout)) return EncodeBitmap(image, bytes, size, why);
     MemorySource source(bytes, size);
-    return DitherBitmapRows(source, layout, image, why);
+    return DitherBitmapRows(source, layout, image, maxRunBytes, why);
 }
 
 }  // namespace vorlix

@@ -26,12 +26,15 @@ bool DithersBitmap(const BmpLayout& layout);
 
 // Fills `image` (empty) from the rows of `layout` (DithersBitmap) in `source`, whose
 // offsets are from the file's start; it is read forward from where it stands to the
-// rows (a ReplaySource also moves forward on a pipe). False with Truncated or ReadFailed when rows are
-// missing, OutOfMemory; the image may then hold runs, which the caller releases.
-bool DitherBitmapRows(ByteSource& source, const BmpLayout& layout, RunImage* image, CodecError* why = nullptr);
+// rows (a ReplaySource also moves forward on a pipe). The runs may take at most
+// `maxRunBytes` (as a picture's of another format). False with Truncated or
+// ReadFailed when rows are missing, OverMemoryLimit, OutOfMemory; the image may then
+// hold runs, which the caller releases.
+bool DitherBitmapRows(ByteSource& source, const BmpLayout& layout, RunImage* image, size_t maxRunBytes,
+                      CodecError* why = nullptr);
 
 // The whole BMP file in `bytes`: dithered where DithersBitmap says so, otherwise
 // EncodeBitmap.
-bool DitherBitmap(RunImage* image, const uint8_t* bytes, size_t size, CodecError* why = nullptr);
+bool DitherBitmap(RunImage* image, const uint8_t* bytes, size_t size, size_t maxRunBytes, CodecError* why = nullptr);
 
 }  // namespace vorlix

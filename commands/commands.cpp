@@ -204,7 +204,7 @@ StreamOutcome EncodeThroughScratch(std::FILE* scratch, ByteSource& rest, const B
 StreamOutcome EncodeDithered(ByteSource& source, const BitmapStart& start, const std::string& outputPath,
                              ConversionMemory* memory, CodecError* why) {
     ReplaySource replay(source, start.bytes.get(), start.size);
-    if (!DitherBitmapRows(replay, start.layout, &memory->image, why)) return StreamOutcome::Failed;
+    if (!DitherBitmapRows(replay, start.layout, &memory->image, kMaxRunBytes, why)) return StreamOutcome::Failed;
     return WriteZrvFile(outputPath.c_str(), &memory->image, why) ? StreamOutcome::Done : StreamOutcome::Failed;
 }
 
@@ -274,7 +274,7 @@ bool Convert(Direction direction, const std::string& sourcePath, const std::stri
     // read as a BMP, which names what is wrong with it.
     const PictureFormat format = SniffPictureFormat(memory->bytes.get(), count);
     if (format == PictureFormat::Bmp || format == PictureFormat::Unknown) {
-        const bool encoded = options.dither ? DitherBitmap(&memory->image, memory->bytes.get(), count, why)
+        const bool encoded = options.dither ? DitherBitmap(&memory->image, memory->bytes.get(), count, kMaxRunBytes, why)
                                             : EncodeBitmap(&memory->image, memory->bytes.get(), count, why);
         if (!encoded) return false;
     } else {

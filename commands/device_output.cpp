@@ -30,7 +30,8 @@ bool EncodeSource(SourceStream* source, const ConvertOptions& options, RunImage*
     const size_t count = static_cast<size_t>(size);  // LoadSource never returns more
     const PictureFormat format = SniffPictureFormat(bytes.get(), count);
     if (format == PictureFormat::Bmp || format == PictureFormat::Unknown)
-        return options.dither ? DitherBitmap(image, bytes.get(), count, why) : EncodeBitmap(image, bytes.get(), count, why);
+        return options.dither ? DitherBitmap(image, bytes.get(), count, kMaxRunBytes, why)
+                              : EncodeBitmap(image, bytes.get(), count, why);
     PictureOptions picture;
     picture.background = {static_cast<uint8_t>(options.background >> 16),
                           static_cast<uint8_t>(options.background >> 8), static_cast<uint8_t>(options.background)};

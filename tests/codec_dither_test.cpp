@@ -19,6 +19,7 @@ using namespace vorlix;
 namespace {
 
 constexpr uint16_t kWidth = 96, kHeight = 40;
+constexpr size_t kRunBytes = size_t{1} << 24;
 
 // B, G, R rows, top row first: smooth in both directions, below 248 (the brightest
 // level a pixel value decodes to).
@@ -173,7 +174,7 @@ TEST(codec_dither, BitmapRowsFromFileAndPipe) {
     RunImage whole;
     ImageGuard wholeGuard{&whole};
     CodecError why = CodecError::None;
-    ASSERT_TRUE(DitherBitmap(&whole, bmp.data(), bmp.size(), &why)) << DescribeCodecError(why);
+    ASSERT_TRUE(DitherBitmap(&whole, bmp.data(), bmp.size(), kRunBytes, &why)) << DescribeCodecError(why);
     EXPECT_EQ(whole.flags, kEncodedFlags);
 
     // Bottom row first, as the file stores them: the pixel values the dither gives
@@ -192,6 +193,12 @@ TEST(codec_dither, BitmapRowsFromFileAndPipe) {
     std::reverse(values.begin(), values.end());
     EXPECT_LE(WorstBlock(rows, values), 1.5);
 
+    // The runs have a ceiling, as another format's: a few rows' worth here.
+    RunImage capped;
+    ImageGuard cappedGuard{&capped};
+    EXPECT_FALSE(DitherBitmap(&capped, bmp.data(), bmp.size(), size_t{3} * kWidth * sizeof(PixelRun), &why));
+    EXPECT_EQ(why, CodecError::OverMemoryLimit);
+
     BmpLayout layout;
     ASSERT_TRUE(ReadBmpLayout(bmp.data(), bmp.size(), kUnknownFileSize, &layout, &why));
     ASSERT_TRUE(DithersBitmap(layout));
@@ -206,10 +213,10 @@ TEST(codec_dither, BitmapRowsFromFileAndPipe) {
         ImageGuard pipedGuard{&piped};
         why = CodecError::None;
         if (drop == 0) {
-            ASSERT_TRUE(DitherBitmapRows(replay, layout, &piped, &why)) << DescribeCodecError(why);
+            ASSERT_TRUE(DitherBitmapRows(replay, layout, &piped, kRunBytes, &why)) << DescribeCodecError(why);
             EXPECT_EQ(RunsOf(piped), RunsOf(whole));
         } else {
-            EXPECT_FALSE(DitherBitmapRows(replay, layout, &piped, &why));
+            EXPECT_FALSE(DitherBitmapRows(replay, layout, &piped, kRunBytes, &why));
             EXPECT_EQ(why, CodecError::Truncated);
         }
     }
@@ -229,7 +236,7 @@ TEST(codec_dither, BitmapsWithoutMoreBitsAreNotDithered) {
         RunImage plain, dithered;
         ImageGuard plainGuard{&plain}, ditheredGuard{&dithered};
         ASSERT_TRUE(EncodeBitmap(&plain, bmp.data(), bmp.size()));
-        ASSERT_TRUE(DitherBitmap(&dithered, bmp.data(), bmp.size()));
+        ASSERT_TRUE(DitherBitmap(&dithered, bmp.data(), bmp.size(), kRunBytes));
         EXPECT_EQ(RunsOf(dithered), RunsOf(plain));
     }
 }
