@@ -1,7 +1,7 @@
 // zrv: the command-line converter between pictures and ZRV, on the same commands and
 // codec as the desktop program.
 //
-//     zrv encode [-o OUT] [-q] [-f] [--background RRGGBB] FILE...
+//     zrv encode [-o OUT] [-q] [-f] [--background RRGGBB] [--dither] FILE...
 //                                        BMP, PNG, JPEG, GIF, WebP -> ZRV, each output beside its source
 //     zrv decode [-o OUT] [-q] [-f] [--to bmp|png] FILE...
 //                                        ZRV -> 24-bit BMP (or PNG), likewise
@@ -273,6 +273,10 @@ int main(int argc, char** argv) {
         ->check(CLI::IsMember({"zrv", "c"}, CLI::ignore_case));
     std::string background = "000000";
     encode->add_option("--background", background, "RRGGBB colour that transparent pixels are laid on (default 000000, black)");
+    bool dither = false;
+    encode->add_flag("--dither", dither,
+                     "Spread the error of the cut to 5/6/5 bits (Floyd-Steinberg), so gradients show no bands; "
+                     "for photos, not for flat graphics, whose runs it breaks");
     CLI::App* decode = addConversion(
         "decode", "Convert ZRV files to 24-bit BMP, or PNG with --to png or an -o ending in .png; NAME.zrv gives NAME.bmp beside it; "
         "an existing NAME.bmp is replaced with -f, or when you answer y on a terminal");
@@ -338,6 +342,7 @@ int main(int argc, char** argv) {
     ConvertOptions options;
     if (encode->parsed() && !ParseColour(background, &options.background))
         return UsageError("--background takes a colour as six hex digits RRGGBB, such as ffffff");
+    options.dither = dither;
     for (char& c : outputFormat) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     options.pngOutput = outputFormat.empty() ? NamesPng(output) : outputFormat == "png";
     if (!ChooseDeviceOutput(encode->parsed() ? encodeFormat : outputFormat, output, bigEndian, arrayName, &options))

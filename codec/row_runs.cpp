@@ -42,18 +42,27 @@ void BeginRowRuns(RowRuns* rows, RunImage* image, uint16_t width, uint16_t heigh
     image->runCount = 0;
 }
 
-bool AddRow24(RowRuns* rows, const uint8_t* bgr, CodecError* why) {
+namespace {
+
+bool AddRow(RowRuns* rows, const uint8_t* row, uint32_t (*encode)(PixelRun*, const uint8_t*, uint16_t),
+            CodecError* why) {
     RunImage* image = rows->image;
     if (rows->rowsAdded >= image->height) return Fail(why, CodecError::Truncated);
     if (image->width != 0) {
         // The row encoder writes up to one run per pixel, with no bound test of its own.
         if (!Reserve(rows, image->width, why)) return false;
-        rows->lastRowRuns = EncodeRow24(image->runs + image->runCount, bgr, image->width);
+        rows->lastRowRuns = encode(image->runs + image->runCount, row, image->width);
         image->runCount += rows->lastRowRuns;
     }
     ++rows->rowsAdded;
     return true;
 }
+
+}  // namespace
+
+bool AddRow24(RowRuns* rows, const uint8_t* bgr, CodecError* why) { return AddRow(rows, bgr, EncodeRow24, why); }
+
+bool AddRow565(RowRuns* rows, const uint8_t* words, CodecError* why) { return AddRow(rows, words, EncodeRow565, why); }
 
 bool RepeatRow(RowRuns* rows, CodecError* why) {
     RunImage* image = rows->image;
@@ -75,8 +84,8 @@ bool FinishRowRuns(RowRuns* rows, CodecError* why) {
     // back. A row ends where its counts add up to the width.
     PixelRun* const runs = image->runs;
     const size_t count = image->runCount;
-    ReverseRuns(runs, runs + count);
-    for (size_t start = 0; start < count;) {
+    if (!rows->bottomFirst) ReverseRuns(runs, runs + count);
+    for (size_t start = 0; start < count && !rows->bottomFirst;) {
         size_t end = start;
         for (uint32_t covered = 0; covered < image->width; ++end) covered += runs[end].count;
         ReverseRuns(runs + start, runs + end);

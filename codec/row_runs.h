@@ -27,6 +27,7 @@ struct RowRuns {
     size_t maxRunBytes = 0;   // the ceiling of the block
     uint32_t rowsAdded = 0;
     uint32_t lastRowRuns = 0; // runs of the row added last, for RepeatRow
+    bool bottomFirst = false; // the rows arrive bottom row first: FinishRowRuns keeps their order
 };
 
 // Starts collecting into `image` (empty): sets width, height, reserved 0 and flags 7.
@@ -37,6 +38,9 @@ void BeginRowRuns(RowRuns* rows, RunImage* image, uint16_t width, uint16_t heigh
 // pass its ceiling (OverMemoryLimit) or can't grow (OutOfMemory). Rows beyond the
 // height are not taken: false (Truncated: the rows do not fit the picture).
 bool AddRow24(RowRuns* rows, const uint8_t* bgr, CodecError* why);
+
+// The same for a row of `width` little-endian pixel words (EncodeRow565).
+bool AddRow565(RowRuns* rows, const uint8_t* words, CodecError* why);
 
 // The next row equals the row added last: its runs are copied, nothing is encoded.
 // Without a row before it, or beyond the height, false (Truncated).

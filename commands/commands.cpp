@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "codec/bmp_dither.h"
 #include "codec/bmp_encode.h"
 #include "codec/bmp_write.h"
 #include "codec/byte_source.h"
@@ -204,8 +205,17 @@ StreamOutcome EncodeThroughScratch(std::FILE* scratch, ByteSource& rest, const B
 // What can't be streamed is read whole (WholeFile): PNG, JPEG, GIF and WebP. A regular
 // file is then read again from its start; from a stream, the bytes read so far are
 // handed over in `memory->bytes` (`*held` of them).
-StreamOutcome ConvertBmpStream(SourceStream* source, const std::string& outputPath, ConversionMemory* memory,
-                               uint64_t* held, CodecError* why) {
+// A BMP to be dithered, its layout planned: its rows read front to back (from a pipe
+// too), their runs held until the output is written whole.
+StreamOutcome EncodeDithered(ByteSource& source, const BitmapStart& start, const std::string& outputPath,
+                             ConversionMemory* memory, CodecError* why) {
+    ReplaySource replay(source, start.bytes.get(), start.size);
+    if (!DitherBitmapRows(replay, start.layout, &memory->image, kMaxRunBytes, why)) return StreamOutcome::Failed;
+    return WriteZrvFile(outputPath.c_str(), &memory->image, why) ? StreamOutcome::Done : StreamOutcome::Failed;
+}
+
+StreamOutcome ConvertBmpStream(SourceStream* source, const std::string& outputPath, bool dither,
+                               ConversionMemory* memory, uint64_t* held, CodecError* why) {
     *held = 0;
     FileSource file(source->file);
     BitmapStart start;
@@ -213,6 +223,7 @@ StreamOutcome ConvertBmpStream(SourceStream* source, const std::string& outputPa
     const PictureFormat format = SniffPictureFormat(start.bytes.get(), start.size);
     const bool bmp = start.size != 0 && (format == PictureFormat::Bmp || format == PictureFormat::Unknown);
     if (bmp && !PlanBitmap(file, &start, why)) return StreamOutcome::Failed;
+    if (bmp && dither && DithersBitmap(start.layout)) return EncodeDithered(file, start, outputPath, memory, why);
     if (bmp && !start.stream && source->stream && CanStreamBitmap(start.layout, true)) {
         ScratchFile scratch;
         if (scratch.get()) return EncodeThroughScratch(scratch.get(), file, start, outputPath, why);
@@ -255,7 +266,7 @@ bool Convert(Direction direction, const std::string& sourcePath, const std::stri
         return converted;
     }
     uint64_t held = 0;
-    const StreamOutcome streamed = ConvertBmpStream(&source, outputPath, memory, &held, why);
+    const StreamOutcome streamed = ConvertBmpStream(&source, outputPath, options.dither, memory, &held, why);
     if (streamed != StreamOutcome::WholeFile) {
         CloseSource(&source);
         return streamed == StreamOutcome::Done;
@@ -269,11 +280,14 @@ bool Convert(Direction direction, const std::string& sourcePath, const std::stri
     // read as a BMP, which names what is wrong with it.
     const PictureFormat format = SniffPictureFormat(memory->bytes.get(), count);
     if (format == PictureFormat::Bmp || format == PictureFormat::Unknown) {
-        if (!EncodeBitmap(&memory->image, memory->bytes.get(), count, why)) return false;
+        const bool encoded = options.dither ? DitherBitmap(&memory->image, memory->bytes.get(), count, kMaxRunBytes, why)
+                                            : EncodeBitmap(&memory->image, memory->bytes.get(), count, why);
+        if (!encoded) return false;
     } else {
         PictureOptions picture;
         picture.background = {static_cast<uint8_t>(options.background >> 16),
                               static_cast<uint8_t>(options.background >> 8), static_cast<uint8_t>(options.background)};
+        picture.dither = options.dither;
         const bool decoded = DecodePicture(&memory->image, memory->bytes.get(), count, picture, why, detail);
         memory->bytes.Resize(0);  // the runs are all that is needed from here on
         if (!decoded) return false;

@@ -58,6 +58,9 @@ struct ConvertOptions {
     bool rgb565 = false;
     bool bigEndian = false;  // raw words high byte first
     std::string arrayName;   // the C array's name; empty: made from the output's file name
+    // To ZRV: the cut to 5/6/5 bits dithered (codec/dither.h). A BMP with more bits
+    // than that is then read row by row into runs held in memory, as other pictures.
+    bool dither = false;
 };
 
 // ConvertFile with options; `detail` (when given) receives the decoding library's own

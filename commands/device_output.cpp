@@ -1,5 +1,6 @@
 #include "commands/device_output.h"
 
+#include "codec/bmp_dither.h"
 #include "codec/bmp_encode.h"
 #include "codec/byte_sink.h"
 #include "codec/c_array.h"
@@ -29,10 +30,12 @@ bool EncodeSource(SourceStream* source, const ConvertOptions& options, RunImage*
     const size_t count = static_cast<size_t>(size);  // LoadSource never returns more
     const PictureFormat format = SniffPictureFormat(bytes.get(), count);
     if (format == PictureFormat::Bmp || format == PictureFormat::Unknown)
-        return EncodeBitmap(image, bytes.get(), count, why);
+        return options.dither ? DitherBitmap(image, bytes.get(), count, kMaxRunBytes, why)
+                              : EncodeBitmap(image, bytes.get(), count, why);
     PictureOptions picture;
     picture.background = {static_cast<uint8_t>(options.background >> 16),
                           static_cast<uint8_t>(options.background >> 8), static_cast<uint8_t>(options.background)};
+    picture.dither = options.dither;
     return DecodePicture(image, bytes.get(), count, picture, why, detail);
 }
 

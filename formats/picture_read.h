@@ -72,6 +72,9 @@ struct PictureOptions {
     size_t maxRunBytes = kMaxRunBytes;
     size_t maxPictureBufferBytes = kMaxPictureBufferBytes;
     uint64_t maxWork = UINT64_MAX;  // work units (see kMinWork), beyond which OverWorkLimit
+    // The cut to 5/6/5 bits with its error spread (codec/dither.h, Floyd-Steinberg, top
+    // row first); off, every pixel is cut alone (codec/pixels.h).
+    bool dither = false;
 };
 
 // `options` with the budget of a file of `size` bytes applied: the ceilings lowered to

@@ -11,6 +11,7 @@ RowFeeder::~RowFeeder() {
     ResizeBuffer(&rows_[0], 0);
     ResizeBuffer(&rows_[1], 0);
     ResizeBuffer(&blended_, 0);
+    ResizeBuffer(&words_, 0);
 }
 
 bool RowFeeder::Begin(RunImage* image, uint16_t width, uint16_t height, RowLayout layout,
@@ -24,16 +25,37 @@ bool RowFeeder::Begin(RunImage* image, uint16_t width, uint16_t height, RowLayou
     if (!ResizeBuffer(&rows_[0], bytes) || !ResizeBuffer(&rows_[1], bytes) ||
         !ResizeBuffer(&blended_, size_t{width} * 3 + 1))
         return Fail(why, CodecError::OutOfMemory);
+    dithering_ = options.dither;
+    if (dithering_) {
+        if (!dither_.Begin(width, DitherMethod::Diffusion, why)) return false;
+        if (!ResizeBuffer(&words_, size_t{width} * 2 + 1)) return Fail(why, CodecError::OutOfMemory);
+    }
     return true;
+}
+
+bool RowFeeder::Repeat(CodecError* why) {
+    // A row the dither changed would not come out the same below its twin: the error
+    // carried into it differs.
+    if (dithering_ && ditheredRow_ && !ditheredExact_) return AddDithered(ditheredRow_, why);
+    return RepeatRow(&runs_, why);
+}
+
+bool RowFeeder::AddDithered(const uint8_t* bgr, CodecError* why) {
+    if (runs_.rowsAdded >= runs_.image->height) return Fail(why, CodecError::Truncated);
+    ditheredRow_ = bgr;
+    ditheredExact_ = dither_.Row(bgr, runs_.rowsAdded, words_);
+    return AddRow565(&runs_, words_, why);
 }
 
 bool RowFeeder::Push(const uint8_t* row, CodecError* why) {
     if (previous_ && std::memcmp(row, previous_, rowBytes_) == 0) {
         previous_ = row;
-        return RepeatRow(&runs_, why);
+        // The same pixels, in the buffer that stays unchanged until the next row.
+        if (layout_ == RowLayout::Bgr) ditheredRow_ = row;
+        return Repeat(why);
     }
     previous_ = row;
-    if (layout_ == RowLayout::Bgr) return AddRow24(&runs_, row, why);
+    if (layout_ == RowLayout::Bgr) return dithering_ ? AddDithered(row, why) : AddRow24(&runs_, row, why);
 
     const uint32_t back[3] = {background_.blue, background_.green, background_.red};
     const uint8_t* from = row;
@@ -49,7 +71,7 @@ bool RowFeeder::Push(const uint8_t* row, CodecError* why) {
                 to[c] = static_cast<uint8_t>((from[c] * alpha + back[c] * (255 - alpha) + 127) / 255);
         }
     }
-    return AddRow24(&runs_, blended_, why);
+    return dithering_ ? AddDithered(blended_, why) : AddRow24(&runs_, blended_, why);
 }
 
 bool PictureBufferBytes(uint64_t rowBytes, uint64_t rows, PictureOptions* options, size_t* bytes,

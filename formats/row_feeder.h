@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "codec/dither.h"
 #include "codec/row_runs.h"
 #include "formats/picture_read.h"
 
@@ -30,16 +31,19 @@ public:
 
     // Takes the next row, which stays unchanged until the row after it is taken (a
     // row of Row(), or of a whole-picture buffer). A row equal to the one before is
-    // not encoded again.
+    // not encoded again (when dithered, only where the dither left it as it was).
     bool Push(const uint8_t* row, CodecError* why);
 
     // The next row equals the row taken last (the decoder knows it from its own
-    // form of the rows): its runs are copied.
-    bool Repeat(CodecError* why) { return RepeatRow(&runs_, why); }
+    // form of the rows): its runs are copied, or when the dither changed that row,
+    // it is dithered again at its new place.
+    bool Repeat(CodecError* why);
 
     bool Finish(CodecError* why) { return FinishRowRuns(&runs_, why); }
 
 private:
+    bool AddDithered(const uint8_t* bgr, CodecError* why);
+
     RowRuns runs_;
     RowLayout layout_ = RowLayout::Bgr;
     Background background_;
@@ -47,6 +51,13 @@ private:
     uint8_t* rows_[2] = {nullptr, nullptr};
     uint8_t* blended_ = nullptr;
     const uint8_t* previous_ = nullptr;
+    // With options.dither: the 24-bit row dithered last, whether the dither left it
+    // as the plain cut, and the row of pixel words.
+    bool dithering_ = false;
+    Dither565 dither_;
+    const uint8_t* ditheredRow_ = nullptr;
+    bool ditheredExact_ = false;
+    uint8_t* words_ = nullptr;
 };
 
 // Bytes of a whole-picture buffer of `rows` rows of `rowBytes`, or false when it

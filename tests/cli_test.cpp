@@ -218,6 +218,8 @@ TEST(cli, UsageErrorsSayWhatWasWrong) {
         {{"encode", "-o", "x.zrv", "a.bmp", "a.bmp"}, "-o names one output; give exactly one FILE with it"},
         {{"encode", "--background", "red", "a.bmp"},
          "--background takes a colour as six hex digits RRGGBB, such as ffffff"},
+        {{"decode", "--dither", "a.zrv"}, "unrecognized option '--dither'"},
+        {{"info", "--dither", "a.zrv"}, "unrecognized option '--dither'"},
     };
     for (const auto& c : cases) {
         std::string line;

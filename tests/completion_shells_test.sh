@@ -83,7 +83,7 @@ expect fish 'zrv decode ' 'I.ZRV h.zrv sub/'
 expect fish 'zrv info ' 'I.ZRV h.zrv sub/'
 expect fish 'zrv decode --to ' 'bmp c png rgb565'
 expect fish 'zrv encode --to ' 'c zrv'
-expect fish 'zrv encode --' '--background --force --help --name --output --quiet --to'
+expect fish 'zrv encode --' '--background --dither --force --help --name --output --quiet --to'
 expect fish 'zrv decode --' '--big-endian --force --help --name --output --quiet --to'
 
 run_zsh

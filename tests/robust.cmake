@@ -44,5 +44,9 @@ if(TARGET zrv)
     add_test(NAME interop.pictures
              COMMAND ${VORLIX_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/picture_test.py $<TARGET_FILE:zrv>)
     set_tests_properties(interop.pictures PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
+    # zrv encode --dither on every kind of source.
+    add_test(NAME interop.dither
+             COMMAND ${VORLIX_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/dither_test.py $<TARGET_FILE:zrv>)
+    set_tests_properties(interop.dither PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
   endif()
 endif()

@@ -43,7 +43,7 @@ _zrv() {
         if [[ $cur == -* ]]; then
             local options
             case $command in
-                encode) options='--output -o --quiet -q --force -f --background --to --name --help -h --' ;;
+                encode) options='--output -o --quiet -q --force -f --background --dither --to --name --help -h --' ;;
                 decode) options='--output -o --quiet -q --force -f --to --big-endian --name --help -h --' ;;
                 info) options='--help -h --' ;;
             esac

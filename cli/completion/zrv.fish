@@ -24,6 +24,7 @@ complete -c zrv -n "__fish_seen_subcommand_from $commands" -s h -l help -d 'Prin
 complete -c zrv -n "__fish_seen_subcommand_from encode decode" -s o -l output -r -F -d 'Output path (- is standard output)'
 complete -c zrv -n "__fish_seen_subcommand_from encode decode" -s q -l quiet -d 'Print nothing for files that converted'
 complete -c zrv -n "__fish_seen_subcommand_from encode" -l background -x -d 'Colour RRGGBB that transparent pixels are laid on'
+complete -c zrv -n "__fish_seen_subcommand_from encode" -l dither -d 'Spread the error of the cut to 5/6/5 bits'
 complete -c zrv -n "__fish_seen_subcommand_from encode decode" -s f -l force -d 'Replace an existing output beside its source'
 complete -c zrv -n "__fish_seen_subcommand_from encode" -l to -x -a 'zrv c' -d 'Output format'
 complete -c zrv -n "__fish_seen_subcommand_from decode" -l to -x -a 'bmp png rgb565 c' -d 'Output format'
