@@ -255,7 +255,30 @@ uint32_t EncodeRowWide(PixelRun* out, const uint8_t* row, uint16_t width, WideRo
     }
     return runs.Finish(out, p, last);
 }
+
+// The AVX2 blocks of each depth.
+template <typename Depth>
+constexpr WideRowBlocks kWideBlocks = nullptr;
+template <>
+constexpr WideRowBlocks kWideBlocks<Depth8> = EncodeBlocks8;
+template <>
+constexpr WideRowBlocks kWideBlocks<Depth16> = EncodeBlocks555;
+template <>
+constexpr WideRowBlocks kWideBlocks<Depth565> = EncodeBlocks565;
+template <>
+constexpr WideRowBlocks kWideBlocks<Depth24> = EncodeBlocks24;
+template <>
+constexpr WideRowBlocks kWideBlocks<Depth32> = EncodeBlocks32;
 #endif
+
+// A depth's row: with the AVX2 blocks where codec/simd.h takes them, else word-wise.
+template <typename Depth>
+uint32_t EncodeRowOf(PixelRun* out, const uint8_t* row, uint16_t width) {
+#ifdef VORLIX_WIDE_RUNS
+    if (HasAvx2()) return EncodeRowWide<Depth>(out, row, width, kWideBlocks<Depth>);
+#endif
+    return EncodeRowWords<Depth>(out, row, width);
+}
 
 }  // namespace
 
@@ -267,39 +290,10 @@ uint32_t EncodeRow4(PixelRun* out, const uint8_t* row, uint16_t width) {
     return EncodeRowWith(out, width, [row](uint32_t i) { return (row[i >> 1] >> ((i & 1) ? 0 : 4)) & 0xFu; });
 }
 
-uint32_t EncodeRow8(PixelRun* out, const uint8_t* row, uint16_t width) {
-#ifdef VORLIX_WIDE_RUNS
-    if (HasAvx2()) return EncodeRowWide<Depth8>(out, row, width, EncodeBlocks8);
-#endif
-    return EncodeRowWords<Depth8>(out, row, width);
-}
-
-uint32_t EncodeRow16(PixelRun* out, const uint8_t* row, uint16_t width) {
-#ifdef VORLIX_WIDE_RUNS
-    if (HasAvx2()) return EncodeRowWide<Depth16>(out, row, width, EncodeBlocks555);
-#endif
-    return EncodeRowWords<Depth16>(out, row, width);
-}
-
-uint32_t EncodeRow24(PixelRun* out, const uint8_t* row, uint16_t width) {
-#ifdef VORLIX_WIDE_RUNS
-    if (HasAvx2()) return EncodeRowWide<Depth24>(out, row, width, EncodeBlocks24);
-#endif
-    return EncodeRowWords<Depth24>(out, row, width);
-}
-
-uint32_t EncodeRow32(PixelRun* out, const uint8_t* row, uint16_t width) {
-#ifdef VORLIX_WIDE_RUNS
-    if (HasAvx2()) return EncodeRowWide<Depth32>(out, row, width, EncodeBlocks32);
-#endif
-    return EncodeRowWords<Depth32>(out, row, width);
-}
-
-uint32_t EncodeRow565(PixelRun* out, const uint8_t* row, uint16_t width) {
-#ifdef VORLIX_WIDE_RUNS
-    if (HasAvx2()) return EncodeRowWide<Depth565>(out, row, width, EncodeBlocks565);
-#endif
-    return EncodeRowWords<Depth565>(out, row, width);
-}
+uint32_t EncodeRow8(PixelRun* out, const uint8_t* row, uint16_t width) { return EncodeRowOf<Depth8>(out, row, width); }
+uint32_t EncodeRow16(PixelRun* out, const uint8_t* row, uint16_t width) { return EncodeRowOf<Depth16>(out, row, width); }
+uint32_t EncodeRow24(PixelRun* out, const uint8_t* row, uint16_t width) { return EncodeRowOf<Depth24>(out, row, width); }
+uint32_t EncodeRow32(PixelRun* out, const uint8_t* row, uint16_t width) { return EncodeRowOf<Depth32>(out, row, width); }
+uint32_t EncodeRow565(PixelRun* out, const uint8_t* row, uint16_t width) { return EncodeRowOf<Depth565>(out, row, width); }
 
 }  // namespace vorlix
