@@ -45,6 +45,18 @@ test-asan: build-asan
 
 test: test-normal test-asan
 
+# The codec compiled without any SIMD, as on a processor other than x86-64, and its
+# suites run (elsewhere they run a second time with the AVX2 paths switched off at
+# run time: VORLIX_PORTABLE=1).
+PORTABLE_BUILD ?= build-portable
+PORTABLE_SUITES := codec_test codec_zrv_test codec_zrv_stream_test codec_zrv_decode_test codec_encode_test \
+                   codec_bmp_read_test codec_expand_test codec_rows_test
+.PHONY: test-portable
+test-portable: deps
+	cmake -S . -B $(PORTABLE_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DVORLIX_PORTABLE_ONLY=ON -DVORLIX_APP=OFF
+	cmake --build $(PORTABLE_BUILD) -j $(JOBS) --target $(PORTABLE_SUITES)
+	cd $(PORTABLE_BUILD)/tests && for suite in $(PORTABLE_SUITES); do ./$$suite --gtest_brief=1 || exit 1; done
+
 # Windows: MinGW-w64 cross build (static zrv.exe, codec, commands and CLI tests).
 $(WIN_BUILD)/build.ninja: | deps-windows
 	cmake -S . -B $(WIN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release \
@@ -112,4 +124,4 @@ fuzz-smoke: deps
 	bash fuzz/run.sh smoke
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(WIN_BUILD) build-bench build-bench-portable build-fuzz build-device $(DEB_BUILD) $(DEB_DIR)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(WIN_BUILD) build-bench build-portable build-fuzz build-device $(DEB_BUILD) $(DEB_DIR)

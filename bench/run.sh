@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in Release (build-bench/), runs them, prints one table of
 # MP/s and ratios and writes it to bench/results.md; runs the in-process conversions
-# again from a build without the AVX2 paths (BENCH_BUILD-portable, VORLIX_PORTABLE_ONLY);
+# again with the AVX2 paths switched off (VORLIX_PORTABLE=1, the same build);
 # then runs bench/compare.sh for the whole-process comparison, which appends its own
 # table; last, one table of every target with its figure and verdict (bench/targets.py).
 #
@@ -20,10 +20,7 @@ results=bench/results.md
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORLIX_BENCH=ON -DVORLIX_APP=OFF \
   -DVORLIX_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$jobs" --target vorlix_bench vorlix_pictures zrv >/dev/null
-portable=$build-portable
-cmake -S . -B "$portable" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORLIX_BENCH=ON -DVORLIX_APP=OFF \
-  -DVORLIX_TESTS=OFF -DCMAKE_CXX_FLAGS=-DVORLIX_PORTABLE_ONLY=1 >/dev/null
-cmake --build "$portable" -j "$jobs" --target vorlix_bench >/dev/null
+portable_json=$build/bench-portable.json
 
 cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//' || true)
 [ -n "$cpu" ] || cpu=$(uname -m)
@@ -42,8 +39,8 @@ trap 'rm -f "$table" "$targets"' EXIT
   ${BENCH_ARGS:-} >/dev/null
 echo "Running the in-process conversions without the AVX2 paths..." >&2
 # shellcheck disable=SC2086
-"$portable/bench/vorlix_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
-  --benchmark_filter='^(EncodeStreamMemory|ZrvToBmpMemory)/' --benchmark_out="$portable/bench.json" \
+VORLIX_PORTABLE=1 "$build/bench/vorlix_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
+  --benchmark_filter='^(EncodeStreamMemory|ZrvToBmpMemory)/' --benchmark_out="$portable_json" \
   --benchmark_out_format=json ${BENCH_ARGS:-} >/dev/null
 
 {
@@ -88,14 +85,14 @@ echo
 
 BENCH_TARGETS=$targets bash bench/compare.sh
 
-summary=$(python3 bench/targets.py "$targets" "$build/bench.json" "$portable/bench.json")
+summary=$(python3 bench/targets.py "$targets" "$build/bench.json" "$portable_json")
 {
   echo
   echo "## Every target"
   echo
-  echo "The figures above, one line per target (ratios from this run). *portable build*: the same"
-  echo "benchmark built without the AVX2 paths (VORLIX_PORTABLE_ONLY), its median time against the AVX2"
-  echo "build's."
+  echo "The figures above, one line per target (ratios from this run). *portable*: the same"
+  echo "benchmark run with the AVX2 paths switched off (VORLIX_PORTABLE=1), its median time against"
+  echo "the run with them."
   echo
   echo "$summary"
 } >>"$results"

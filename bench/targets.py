@@ -5,8 +5,8 @@ Usage: targets.py TARGETS_TSV WIDE_JSON PORTABLE_JSON
 
 TARGETS_TSV holds one line per target (what, figure, target, verdict, tab-separated),
 written by vorlix_bench --targets and bench/compare.sh. The two JSON files are Google
-Benchmark's output of the same benchmarks built with the AVX2 paths and without them
-(VORLIX_PORTABLE_ONLY): each in-process conversion of the portable build gets a line
+Benchmark's output of the same benchmarks run with the AVX2 paths and without them
+(VORLIX_PORTABLE=1): each in-process conversion of the portable run gets a line
 for its time against the wide one's (target: within 3x).
 """
 import json
@@ -50,7 +50,7 @@ def main():
             continue
         ratio = portable[name] / wide[name]
         verdict = "met" if ratio <= PORTABLE_LIMIT else "MISSED"
-        lines.append([f"{picture}, {CONVERSIONS[kind]}, portable build", f"{ratio:.2f}x the AVX2 time",
+        lines.append([f"{picture}, {CONVERSIONS[kind]}, portable", f"{ratio:.2f}x the AVX2 time",
                       f"<= {PORTABLE_LIMIT:.0f}x", verdict])
     missed = sum(1 for line in lines if line[3] != "met")
     print("| What | Figure | Target | Verdict |")

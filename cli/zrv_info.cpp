@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "codec/bmp_format.h"
 #include "codec/byte_order.h"
 #include "codec/byte_source.h"
 #include "codec/run_image.h"
@@ -19,7 +20,7 @@ namespace {
 // padded to a multiple of 4. At most 54 + 196608 * 65535 bytes, so uint64_t holds it.
 uint64_t Bmp24Bytes(uint16_t width, uint16_t height) {
     if (width == 0 || height == 0) return 0;
-    const uint64_t stride = (static_cast<uint64_t>(width) * 24 + 31) / 32 * 4;
+    const uint64_t stride = BmpStride(24, width);
     return kBmpHeaderBytes + stride * height;
 }
 

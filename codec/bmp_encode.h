@@ -2,7 +2,9 @@
 //
 // Which BMP files are read, and where their rows and palette are, is the subject of
 // codec/bmp_read.h (every header variant, palettes, bit fields, top-down rows) and
-// codec/bmp_rle.h (RLE8 and RLE4 data). This file turns the rows into runs.
+// codec/bmp_rle.h (RLE8 and RLE4 data). This file turns the rows into runs: the row
+// encoders of codec/row_encode.h, the whole file (bmp_encode.cpp) and the stream
+// (bmp_encode_stream.cpp).
 //
 // The usual file, as the first tools wrote it: the 14-byte file header, the 40-byte
 // information header, the palette (1, 4 and 8 bits per pixel only, 2^bits entries of
@@ -49,19 +51,10 @@
 #include "codec/byte_source.h"
 #include "codec/codec_error.h"
 #include "codec/pixels.h"
+#include "codec/row_encode.h"
 #include "codec/run_image.h"
 
 namespace vorlix {
-
-// Row encoders: write the runs of one row of `width` (>= 1) pixels into consecutive
-// slots from `out` (the caller provides room for `width` runs) and return how many.
-uint32_t EncodeRow1(PixelRun* out, const uint8_t* row, uint16_t width);
-uint32_t EncodeRow4(PixelRun* out, const uint8_t* row, uint16_t width);
-uint32_t EncodeRow8(PixelRun* out, const uint8_t* row, uint16_t width);
-uint32_t EncodeRow16(PixelRun* out, const uint8_t* row, uint16_t width);
-uint32_t EncodeRow24(PixelRun* out, const uint8_t* row, uint16_t width);
-uint32_t EncodeRow32(PixelRun* out, const uint8_t* row, uint16_t width);
-uint32_t EncodeRow565(PixelRun* out, const uint8_t* row, uint16_t width);  // words that are pixel values
 
 // Replaces the palette index of every run by the colour of that palette entry.
 // Does nothing without a palette or with more than 256 entries; a run whose index is

@@ -4,6 +4,7 @@
 #include <bit>
 #include <iterator>
 
+#include "codec/bmp_format.h"
 #include "codec/byte_order.h"
 #include "codec/pixels.h"
 
@@ -11,7 +12,6 @@ namespace vorlix {
 
 namespace {
 
-constexpr uint64_t kFileHeaderBytes = 14;
 constexpr uint32_t kMaxZrvSide = 65535;
 
 bool IsOs2v2Size(uint32_t headerSize) {
@@ -60,9 +60,9 @@ bool ReadBmpLayout(const uint8_t* bytes, size_t have, uint64_t fileSize, BmpLayo
     if (avail < 10) return Fail(why, CodecError::Truncated);
     if (GetU16(bytes + 6) != 0 || GetU16(bytes + 8) != 0) return Fail(why, CodecError::BadBmpHeader);
     if (avail < 18) return Fail(why, CodecError::Truncated);
-    const uint32_t headerSize = GetU32(bytes + 14);
+    const uint32_t headerSize = GetU32(bytes + kBmpFileHeaderBytes);
     if (!IsKnownHeaderSize(headerSize)) return Fail(why, CodecError::BadHeaderSize);
-    const uint64_t headerEnd = kFileHeaderBytes + headerSize;
+    const uint64_t headerEnd = kBmpFileHeaderBytes + headerSize;
     if (avail < headerEnd) return Fail(why, CodecError::Truncated);
 
     // A field of the information header, 0 where a short OS/2 2.x header ends before it.
@@ -131,7 +131,7 @@ bool ReadBmpLayout(const uint8_t* bytes, size_t have, uint64_t fileSize, BmpLayo
     // Bit fields: in the header from 52 bytes on, behind a 40-byte header otherwise.
     uint64_t headersEnd = headerEnd;
     if (rows == BmpRows::Masked16 || rows == BmpRows::Masked32) {
-        const uint64_t masksAt = kFileHeaderBytes + 40;
+        const uint64_t masksAt = kBmpFileHeaderBytes + kBmpInfoHeaderBytes;
         if (headerSize == 40) headersEnd += compression == 6 ? 16 : 12;
         if (avail < masksAt + 12) return Fail(why, CodecError::Truncated);
         const uint32_t redMask = GetU32(bytes + masksAt), greenMask = GetU32(bytes + masksAt + 4),
@@ -166,7 +166,7 @@ bool ReadBmpLayout(const uint8_t* bytes, size_t have, uint64_t fileSize, BmpLayo
     out->compression = compression;
     out->rows = rows;
     out->rowsStart = rowsStart;
-    out->stride = (uint64_t{bits} * out->width + 31) / 32 * 4;
+    out->stride = BmpStride(bits, out->width);
     out->paletteEntries = 0;
     std::fill(std::begin(out->colours), std::end(out->colours), uint16_t{0});
     if (indexed) {
@@ -186,8 +186,6 @@ bool ReadBmpLayout(const uint8_t* bytes, size_t have, uint64_t fileSize, BmpLayo
 
 namespace {
 
-// Bytes of a BMP's file header.
-constexpr size_t kBmpFileHeaderBytes = 14;
 constexpr size_t kBmpHeadBytes = 54;  // file header and the usual 40-byte header
 // A BMP's 32-bit size fields can't describe a longer file: no stream is read further.
 constexpr uint64_t kBmpMaxBytes = UINT32_MAX;
@@ -198,11 +196,11 @@ uint64_t BmpStreamBytes(const uint8_t* head, size_t size) {
     if (size < kBmpFileHeaderBytes + 4 || head[0] != 'B' || head[1] != 'M') return 0;
     const uint64_t fileSize = GetU32(head + 2);
     const uint64_t pixelOffset = GetU32(head + 10);
-    const uint32_t infoSize = GetU32(head + 14);
+    const uint32_t infoSize = GetU32(head + kBmpFileHeaderBytes);
     uint64_t rowsEnd = 0;
     if (infoSize == 12 && size >= 26) {
         const uint64_t width = GetU16(head + 18), height = GetU16(head + 20), bits = GetU16(head + 24);
-        rowsEnd = pixelOffset + (width * bits + 31) / 32 * 4 * height;
+        rowsEnd = pixelOffset + BmpStride(bits, width) * height;
     } else if (infoSize >= 40 && size >= kBmpHeadBytes) {
         const int32_t width = static_cast<int32_t>(GetU32(head + 18));
         const int32_t height = static_cast<int32_t>(GetU32(head + 22));
@@ -212,7 +210,7 @@ uint64_t BmpStreamBytes(const uint8_t* head, size_t size) {
         const uint64_t w = width < 0 ? 0 : static_cast<uint64_t>(width);
         const uint64_t h = height < 0 ? uint64_t{0} - static_cast<uint64_t>(static_cast<int64_t>(height))
                                       : static_cast<uint64_t>(height);
-        const uint64_t stride = (w * bits + 31) / 32 * 4;  // w < 2^31, bits < 2^16: no wrap
+        const uint64_t stride = BmpStride(bits, w);  // w < 2^31, bits < 2^16: no wrap
         const bool rows = compression == 0 && (stride == 0 || h <= kBmpMaxBytes / stride);
         rowsEnd = pixelOffset + (rows ? stride * h : compression == 0 ? kBmpMaxBytes : imageSize);
     }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "codec/bmp_format.h"
 #include "codec/byte_source.h"
 #include "codec/expand_wide.h"
 #include "codec/run_blocks.h"
@@ -167,7 +168,7 @@ uint16_t* ExpandRuns(const RunImage* image) {
 
 bool Bmp24FileBytes(uint32_t width, uint32_t height, uint64_t* bytes, CodecError* why) {
     if (width == 0 || height == 0) return Fail(why, CodecError::NoPixels);
-    const uint64_t stride = (uint64_t{width} * 24 + 31) / 32 * 4;
+    const uint64_t stride = BmpStride(24, width);
     const uint64_t size = kBmpHeaderBytes + stride * height;
     if (size > UINT32_MAX) return Fail(why, CodecError::TooLarge);
     *bytes = size;
@@ -190,7 +191,7 @@ void WriteHeader(ByteSink* sink, uint32_t width, uint32_t height, uint64_t fileB
     uint8_t header[kBmpHeaderBytes] = {0x42, 0x4D};
     PutU32(header + 2, static_cast<uint32_t>(fileBytes));
     PutU32(header + 10, kBmpHeaderBytes);
-    PutU32(header + 14, 40);
+    PutU32(header + kBmpFileHeaderBytes, static_cast<uint32_t>(kBmpInfoHeaderBytes));
     PutU32(header + 18, width);
     PutU32(header + 22, height);
     PutU16(header + 26, 1);
@@ -296,7 +297,7 @@ Bmp24RowWriter::~Bmp24RowWriter() { ResizeBuffer(&band_, 0); }
 bool Bmp24RowWriter::Begin(CodecError* why) {
     uint64_t fileBytes = 0;
     if (!Bmp24FileBytes(width_, height_, &fileBytes, why)) return false;
-    stride_ = (uint64_t{width_} * 24 + 31) / 32 * 4;
+    stride_ = BmpStride(24, width_);
     bandRows_ = BandRowsOf(stride_, height_);
     const size_t bandBytes = static_cast<size_t>(stride_ * bandRows_);  // at most 1 MiB or one row
     if (!ResizeBuffer(&band_, bandBytes)) return Fail(why, CodecError::OutOfMemory);
@@ -357,7 +358,7 @@ Bmp24RunWriter::~Bmp24RunWriter() { ResizeBuffer(&band_, 0); }
 bool Bmp24RunWriter::Begin(CodecError* why) {
     uint64_t fileBytes = 0;
     if (!Bmp24FileBytes(width_, height_, &fileBytes, why)) return false;
-    stride_ = (uint64_t{width_} * 24 + 31) / 32 * 4;
+    stride_ = BmpStride(24, width_);
     bandRows_ = BandRowsOf(stride_, height_);
     // At most 1 MiB or one row, and the room the kernels write behind a row.
     if (!ResizeBuffer(&band_, static_cast<size_t>(stride_ * bandRows_) + kBgrSlack))

@@ -6,12 +6,13 @@
 #include "codec/expand_wide.h"
 #include "codec/run_blocks.h"
 #include "codec/run_image.h"
+#include "codec/zrv_file.h"
 
 namespace vorlix {
 
 bool ParseZrvHeader(const uint8_t* bytes, size_t size, ZrvHeader* header, CodecError* why) {
     if (size < 2 || bytes[0] != 0x4D || bytes[1] != 0x50) return Fail(why, CodecError::NotZrv);
-    if (size < 14) return Fail(why, CodecError::Truncated);
+    if (size < kZrvHeaderBytes) return Fail(why, CodecError::Truncated);
     header->runCount = GetU32(bytes + 2);
     header->width = GetU16(bytes + 6);
     header->height = GetU16(bytes + 8);

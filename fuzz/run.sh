@@ -30,7 +30,10 @@ rss_limit_mb=1024
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++-14 -DVORLIX_FUZZ=ON \
   -DVORLIX_TESTS=OFF -DVORLIX_APP=OFF -DVORLIX_CLI=OFF -DVORLIX_BENCH=OFF >/dev/null
-cmake --build "$build" -j 2 --target "${targets[@]}"
+# fuzz_decode_portable is fuzz_decode run with its AVX2 paths switched off.
+programs=()
+for target in "${targets[@]}"; do [[ $target == *_portable ]] || programs+=("$target"); done
+cmake --build "$build" -j 2 --target "${programs[@]}"
 
 status=0
 summary=()
@@ -44,7 +47,9 @@ for target in "${targets[@]}"; do
   mkdir -p "$scratch" "$findings"
   echo "== $target: ${time_of[$target]} s"
   set +e
-  "$build/fuzz/$target" "$scratch" "$corpus" \
+  portable=0
+  if [[ $target == *_portable ]]; then portable=1; fi
+  VORLIX_PORTABLE=$portable "$build/fuzz/${target%_portable}" "$scratch" "$corpus" \
     -max_total_time="${time_of[$target]}" -max_len="$max_len" -timeout=25 \
     -rss_limit_mb="$rss_limit_mb" -malloc_limit_mb="$malloc_limit_mb" \
     -artifact_prefix="$findings/" -print_final_stats=1 >"$log" 2>&1

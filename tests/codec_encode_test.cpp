@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <random>
 
 #include "codec/bmp_encode.h"
+#include "codec/simd.h"
 #include "codec_test_support.h"
 
 using namespace vorlix;
@@ -174,6 +176,22 @@ TEST(encode_bitmap, PixelReadingAtEveryDepth) {
         const Bytes used(row.begin(), row.begin() + UsedBytes(c.bits, c.width));
         EXPECT_EQ(EncodeRow(depth.encode, used, static_cast<uint16_t>(c.width)), c.runs);
     }
+}
+
+// The suites run a second time as portable.*, with VORLIX_PORTABLE=1: that run checks
+// the portable code only if the switch really turns the AVX2 paths off.
+TEST(row_encoders, PortableSwitchDecidesThePath) {
+    EXPECT_FALSE(PortableRequested(nullptr));
+    EXPECT_FALSE(PortableRequested(""));
+    EXPECT_FALSE(PortableRequested("0"));
+    EXPECT_TRUE(PortableRequested("1"));
+    const bool portable = PortableRequested(std::getenv("VORLIX_PORTABLE"));
+#ifdef VORLIX_WIDE_RUNS
+    EXPECT_EQ(WideRunsTaken(), __builtin_cpu_supports("avx2") && !portable);
+#else
+    EXPECT_FALSE(WideRunsTaken());
+#endif
+    if (portable) EXPECT_FALSE(WideRunsTaken());
 }
 
 TEST(row_encoders, RunsSplitAt255AtEveryDepth) {

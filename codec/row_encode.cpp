@@ -1,0 +1,299 @@
+#include "codec/row_encode.h"
+
+#include "codec/byte_order.h"
+#include "codec/pixels.h"
+#include "codec/row_encode_wide.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace vorlix {
+
+namespace {
+
+// Little-endian words at any alignment; memcpy compiles to one unaligned load.
+inline uint32_t LoadU32(const uint8_t* at) {
+    if constexpr (std::endian::native == std::endian::little) {
+        uint32_t v;
+        std::memcpy(&v, at, sizeof v);
+        return v;
+    } else {
+        return GetU32(at);
+    }
+}
+
+inline uint64_t LoadU64(const uint8_t* at) {
+    if constexpr (std::endian::native == std::endian::little) {
+        uint64_t v;
+        std::memcpy(&v, at, sizeof v);
+        return v;
+    } else {
+        return GetU32(at) | (uint64_t{GetU32(at + 4)} << 32);
+    }
+}
+
+// The run rule for depths whose pixels fill whole bytes, with the comparison and the
+// taking of long runs done on words. A depth gives:
+//
+//   kBytes           bytes a pixel
+//   Key(p)           the pixel's bits that survive the cut, as they stand in the file
+//                    (pixels that give the same value have the same key); may load a
+//                    word that reaches into the next pixel, so it is not used for the
+//                    row's last pixel
+//   LastKey(p)       the same, reading only the pixel's own bytes
+//   RunWord(c, key)  the run (count c, the key's value) as a little-endian word:
+//                    c | value << 8, the value being the pixel value or palette index
+//   Block            8 pixels compared with a key at once: EqualPrefix(p) says how
+//                    many of them, from the first, equal the key; reads only those
+//                    pixels' bytes
+//
+// Equal pixels inside a run are taken a block at a time, so flat areas cost a few
+// word operations per 8 pixels and photo-like rows one compare per pixel.
+//
+// RowEncoding is the open run of a row being encoded, and the steps that every
+// word-wise encoder takes: EncodeRowWords, and EncodeRowWide around the AVX2 blocks.
+template <typename Depth>
+struct RowEncoding {
+    static constexpr size_t kBytes = Depth::kBytes;
+    static constexpr uint32_t kBlockBytes = 8 * kBytes;
+
+    PixelRun* next;  // where the next closed run goes
+    uint32_t key;    // key of the open run
+    uint32_t count;  // pixels in the open run
+
+    RowEncoding(PixelRun* out, const uint8_t* row, uint16_t width)
+        : next(out), key(width == 1 ? Depth::LastKey(row) : Depth::Key(row)), count(1) {}
+
+    // Pixel p, not the row's last (`end` is the end of the row's pixels): it grows the
+    // open run or closes it and opens its own. Inside a run the equal pixels that
+    // follow are taken a block at a time, up to the first different one or the run's
+    // limit. Returns the pixel to take next.
+    [[gnu::always_inline]] const uint8_t* Step(const uint8_t* p, const uint8_t* end) {
+        const uint32_t k = Depth::Key(p);
+        p += kBytes;
+        if ((k != key) | (count == 255)) {
+            SetRunWord(next++, Depth::RunWord(count, key));
+            key = k;
+            count = 1;
+            return p;
+        }
+        ++count;
+        if (static_cast<size_t>(end - p) >= kBlockBytes) {
+            const typename Depth::Block block(key);
+            uint32_t equal;
+            do {
+                equal = std::min(block.EqualPrefix(p), 255 - count);
+                p += kBytes * equal;
+                count += equal;
+            } while (equal == 8 && static_cast<size_t>(end - p) >= kBlockBytes);
+        }
+        return p;
+    }
+
+    // The row's last pixel at p, unless a block took it already (p past the last);
+    // then closes the open run. Returns the number of runs written from `out`.
+    [[gnu::always_inline]] uint32_t Finish(PixelRun* out, const uint8_t* p, const uint8_t* last) {
+        if (p == last) {
+            const uint32_t k = Depth::LastKey(p);
+            if ((k != key) | (count == 255)) {
+                SetRunWord(next++, Depth::RunWord(count, key));
+                key = k;
+                count = 1;
+            } else {
+                ++count;
+            }
+        }
+        // The last run is stored bytewise: a word store could pass the caller's room.
+        const uint32_t word = Depth::RunWord(count, key);
+        SetRun(*next++, static_cast<uint8_t>(word), static_cast<uint16_t>(word >> 8));
+        return static_cast<uint32_t>(next - out);
+    }
+};
+
+template <typename Depth>
+uint32_t EncodeRowWords(PixelRun* out, const uint8_t* row, uint16_t width) {
+    constexpr size_t kBytes = Depth::kBytes;
+    const uint8_t* const last = row + kBytes * (width - 1u);  // the row's last pixel
+    const uint8_t* const end = last + kBytes;
+    RowEncoding<Depth> runs(out, row, width);
+    const uint8_t* p = row + kBytes;  // the next pixel
+    while (p < last) p = runs.Step(p, end);
+    return runs.Finish(out, p, last);
+}
+
+// How many whole pixels of kPixelBytes bytes lie before the first set bit of the
+// masked differences between the loaded words and the key's pattern (all of them
+// when every word is 0): the equal pixels at the start of a block.
+template <unsigned kPixelBytes, size_t kWords>
+inline uint32_t EqualPixels(const uint64_t (&diff)[kWords]) {
+    for (size_t w = 0; w < kWords; ++w)
+        if (diff[w] != 0) return static_cast<uint32_t>((8 * w + std::countr_zero(diff[w]) / 8) / kPixelBytes);
+    return static_cast<uint32_t>(8 * kWords / kPixelBytes);
+}
+
+// A byte pattern of period `bytes` (the low `bytes` bytes of `unit`) repeated over a
+// word, starting `phase` bytes into the period.
+constexpr uint64_t Repeat(uint64_t unit, unsigned bytes, unsigned phase) {
+    uint64_t word = 0;
+    for (unsigned b = 0; b < 8; ++b) word |= ((unit >> (8 * ((b + phase) % bytes))) & 0xFF) << (8 * b);
+    return word;
+}
+
+// Blue, green and red bits that the colour rule keeps, as the bytes B, G, R of a
+// little-endian word: (R & 0xF8) << 16 | (G & 0xFC) << 8 | (B & 0xF8).
+constexpr uint32_t kKeptColourBits = 0xF8FCF8;
+
+// count | value << 8 for such a key: the colour rule's value, already shifted.
+inline uint32_t ColourRunWord(uint32_t count, uint32_t key) {
+    return count | (key & 0xF80000) | ((key & 0xFC00) << 3) | ((key & 0xF8) << 5);
+}
+
+struct Depth8 {
+    static constexpr size_t kBytes = 1;
+    static uint32_t Key(const uint8_t* p) { return *p; }
+    static uint32_t LastKey(const uint8_t* p) { return *p; }
+    static uint32_t RunWord(uint32_t count, uint32_t key) { return count | (key << 8); }
+    struct Block {
+        explicit Block(uint32_t key) : word(key * 0x0101010101010101ull) {}
+        uint32_t EqualPrefix(const uint8_t* p) const {
+            const uint64_t diff[] = {LoadU64(p) ^ word};
+            return EqualPixels<1>(diff);
+        }
+        uint64_t word;
+    };
+};
+
+struct Depth16 {
+    // Bit 15 is not part of the pixel; the other 15 bits map one to one to values.
+    static constexpr size_t kBytes = 2;
+    static uint32_t Key(const uint8_t* p) { return GetU16(p) & 0x7FFFu; }
+    static uint32_t LastKey(const uint8_t* p) { return Key(p); }
+    static uint32_t RunWord(uint32_t count, uint32_t key) {
+        return count | (uint32_t{Pixel555ToPixel(static_cast<uint16_t>(key))} << 8);
+    }
+    struct Block {
+        static constexpr uint64_t kMask = 0x7FFF7FFF7FFF7FFFull;
+        explicit Block(uint32_t key) : word(key * 0x0001000100010001ull) {}
+        uint32_t EqualPrefix(const uint8_t* p) const {
+            const uint64_t diff[] = {(LoadU64(p) ^ word) & kMask, (LoadU64(p + 8) ^ word) & kMask};
+            return EqualPixels<2>(diff);
+        }
+        uint64_t word;
+    };
+};
+
+struct Depth565 {
+    // The word is the pixel value.
+    static constexpr size_t kBytes = 2;
+    static uint32_t Key(const uint8_t* p) { return GetU16(p); }
+    static uint32_t LastKey(const uint8_t* p) { return Key(p); }
+    static uint32_t RunWord(uint32_t count, uint32_t key) { return count | (key << 8); }
+    struct Block {
+        explicit Block(uint32_t key) : word(key * 0x0001000100010001ull) {}
+        uint32_t EqualPrefix(const uint8_t* p) const {
+            const uint64_t diff[] = {LoadU64(p) ^ word, LoadU64(p + 8) ^ word};
+            return EqualPixels<2>(diff);
+        }
+        uint64_t word;
+    };
+};
+
+struct Depth24 {
+    static constexpr size_t kBytes = 3;
+    static uint32_t Key(const uint8_t* p) { return LoadU32(p) & kKeptColourBits; }
+    static uint32_t LastKey(const uint8_t* p) { return (p[0] | (p[1] << 8) | (uint32_t{p[2]} << 16)) & kKeptColourBits; }
+    static uint32_t RunWord(uint32_t count, uint32_t key) { return ColourRunWord(count, key); }
+    // 8 pixels are 24 bytes: three words, each with the 3-byte period at its own phase.
+    struct Block {
+        static constexpr uint64_t kMask0 = Repeat(kKeptColourBits, 3, 0);
+        static constexpr uint64_t kMask1 = Repeat(kKeptColourBits, 3, 2);
+        static constexpr uint64_t kMask2 = Repeat(kKeptColourBits, 3, 1);
+        explicit Block(uint32_t key) : word0(Repeat(key, 3, 0)), word1(Repeat(key, 3, 2)), word2(Repeat(key, 3, 1)) {}
+        uint32_t EqualPrefix(const uint8_t* p) const {
+            const uint64_t diff[] = {(LoadU64(p) ^ word0) & kMask0, (LoadU64(p + 8) ^ word1) & kMask1,
+                                     (LoadU64(p + 16) ^ word2) & kMask2};
+            return EqualPixels<3>(diff);
+        }
+        uint64_t word0, word1, word2;
+    };
+};
+
+struct Depth32 {
+    // Byte 3 of each pixel is ignored: it is masked away with the dropped colour bits.
+    static constexpr size_t kBytes = 4;
+    static uint32_t Key(const uint8_t* p) { return LoadU32(p) & kKeptColourBits; }
+    static uint32_t LastKey(const uint8_t* p) { return Key(p); }
+    static uint32_t RunWord(uint32_t count, uint32_t key) { return ColourRunWord(count, key); }
+    struct Block {
+        static constexpr uint64_t kMask = kKeptColourBits * 0x0000000100000001ull;
+        explicit Block(uint32_t key) : word(key * 0x0000000100000001ull) {}
+        uint32_t EqualPrefix(const uint8_t* p) const {
+            const uint64_t diff[] = {(LoadU64(p) ^ word) & kMask, (LoadU64(p + 8) ^ word) & kMask,
+                                     (LoadU64(p + 16) ^ word) & kMask, (LoadU64(p + 24) ^ word) & kMask};
+            return EqualPixels<4>(diff);
+        }
+        uint64_t word;
+    };
+};
+
+#ifdef VORLIX_WIDE_RUNS
+// EncodeRowWords with the blocks of the row's middle taken by an AVX2 step
+// (codec/row_encode_wide.h), which hands the row back near its end and while the
+// open run is near its limit.
+template <typename Depth>
+uint32_t EncodeRowWide(PixelRun* out, const uint8_t* row, uint16_t width, WideRowBlocks blocks) {
+    constexpr size_t kBytes = Depth::kBytes;
+    const uint8_t* const last = row + kBytes * (width - 1u);
+    const uint8_t* const end = last + kBytes;
+    RowEncoding<Depth> runs(out, row, width);
+    const uint8_t* p = row + kBytes;
+    while (p < last) {
+        p = blocks(p, end, runs.next, runs.key, runs.count);  // may take the last pixel too
+        const uint8_t* const stop = p < last && static_cast<size_t>(last - p) > 8 * kBytes ? p + 8 * kBytes : last;
+        while (p < stop) p = runs.Step(p, end);
+    }
+    return runs.Finish(out, p, last);
+}
+
+// The AVX2 blocks of each depth.
+template <typename Depth>
+constexpr WideRowBlocks kWideBlocks = nullptr;
+template <>
+constexpr WideRowBlocks kWideBlocks<Depth8> = EncodeBlocks8;
+template <>
+constexpr WideRowBlocks kWideBlocks<Depth16> = EncodeBlocks555;
+template <>
+constexpr WideRowBlocks kWideBlocks<Depth565> = EncodeBlocks565;
+template <>
+constexpr WideRowBlocks kWideBlocks<Depth24> = EncodeBlocks24;
+template <>
+constexpr WideRowBlocks kWideBlocks<Depth32> = EncodeBlocks32;
+#endif
+
+// A depth's row: with the AVX2 blocks where codec/simd.h takes them, else word-wise.
+template <typename Depth>
+uint32_t EncodeRowOf(PixelRun* out, const uint8_t* row, uint16_t width) {
+#ifdef VORLIX_WIDE_RUNS
+    if (HasAvx2()) return EncodeRowWide<Depth>(out, row, width, kWideBlocks<Depth>);
+#endif
+    return EncodeRowWords<Depth>(out, row, width);
+}
+
+}  // namespace
+
+uint32_t EncodeRow1(PixelRun* out, const uint8_t* row, uint16_t width) {
+    return EncodeRowWith(out, width, [row](uint32_t i) { return (row[i >> 3] >> (7 - (i & 7))) & 1u; });
+}
+
+uint32_t EncodeRow4(PixelRun* out, const uint8_t* row, uint16_t width) {
+    return EncodeRowWith(out, width, [row](uint32_t i) { return (row[i >> 1] >> ((i & 1) ? 0 : 4)) & 0xFu; });
+}
+
+uint32_t EncodeRow8(PixelRun* out, const uint8_t* row, uint16_t width) { return EncodeRowOf<Depth8>(out, row, width); }
+uint32_t EncodeRow16(PixelRun* out, const uint8_t* row, uint16_t width) { return EncodeRowOf<Depth16>(out, row, width); }
+uint32_t EncodeRow24(PixelRun* out, const uint8_t* row, uint16_t width) { return EncodeRowOf<Depth24>(out, row, width); }
+uint32_t EncodeRow32(PixelRun* out, const uint8_t* row, uint16_t width) { return EncodeRowOf<Depth32>(out, row, width); }
+uint32_t EncodeRow565(PixelRun* out, const uint8_t* row, uint16_t width) { return EncodeRowOf<Depth565>(out, row, width); }
+
+}  // namespace vorlix
