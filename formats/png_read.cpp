@@ -207,17 +207,30 @@ bool ReadPng(PngJob* job, CodecError* why) {
     if (!feeder.Begin(job->image, static_cast<uint16_t>(width), static_cast<uint16_t>(height),
                       expansion.alpha ? RowLayout::Bgra : RowLayout::Bgr, job->options, why))
         return false;
-    if (passes != 1)
+    // The work: a row read costs one unit (more when interlaced: every pass reads
+    // each row), a row that differs from the one above its width in units, since it
+    // is expanded and encoded pixel by pixel. A row equal to the one above costs only
+    // its comparison and its runs, already bounded by their memory.
+    uint64_t work = 0;
+    const auto spend = [&](uint64_t units) {
+        work += units;
+        return work <= job->options.maxWork;
+    };
+    if (passes != 1) {
+        if (!spend(uint64_t{height} * passes)) return Fail(why, CodecError::OverWorkLimit);
         for (int pass = 0; pass < passes; ++pass)
             for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, job->stored + y * storedBytes, nullptr);
+    }
 
     const uint8_t* previous = nullptr;
     for (png_uint_32 y = 0; y < height; ++y) {
         uint8_t* stored = job->stored + (passes == 1 ? (y & 1) : y) * storedBytes;
         if (passes == 1) png_read_row(png, stored, nullptr);
         if (previous && std::memcmp(stored, previous, storedBytes) == 0) {
+            if (!spend(1)) return Fail(why, CodecError::OverWorkLimit);
             if (!feeder.Repeat(why)) return false;
         } else {
+            if (!spend(1 + uint64_t{width})) return Fail(why, CodecError::OverWorkLimit);
             uint8_t* row = feeder.Row();
             Expand(expansion, stored, row, width);
             if (!feeder.Push(row, why)) return false;

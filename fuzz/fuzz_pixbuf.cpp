@@ -19,9 +19,10 @@ using namespace vorlix;
 
 namespace {
 
-// Rasters above 1 MiB are refused like failed allocations: that keeps each input fast,
-// stays far below the 64 MiB malloc limit of the fuzz run, and reaches the refusal path.
-constexpr size_t kRasterLimit = 1u << 20;
+// Rasters above 32 KiB are refused like failed allocations: that keeps each input
+// within a millisecond or so, far below the 64 MiB malloc limit of the fuzz run, and
+// reaches the refusal path.
+constexpr size_t kRasterLimit = 1u << 15;
 
 struct Target : PictureTarget {
     uint32_t askWidth = 0, askHeight = 0;

@@ -255,6 +255,39 @@ Bytes OneColourPng(uint32_t width, uint32_t height) {
     return PngChunk(png, "IEND", {});
 }
 
+// A 1-bit palette PNG of `width` x `height` whose two palette entries are the same
+// colour and whose rows alternate between all index 0 and all index 1: every row
+// differs from the one above in its bytes, so each is expanded pixel by pixel, yet
+// all have the same runs, which stay few. Deflated a row at a time.
+Bytes AlternatingRowsPng(uint32_t width, uint32_t height) {
+    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    Bytes header;
+    PutBigU32(header, width);
+    PutBigU32(header, height);
+    header.insert(header.end(), {1, 3, 0, 0, 0});
+    PngChunk(png, "IHDR", header);
+    PngChunk(png, "PLTE", Bytes{0x20, 0x40, 0x60, 0x20, 0x40, 0x60});
+    z_stream stream{};
+    deflateInit(&stream, 9);
+    Bytes rows[2] = {Bytes((width + 7) / 8 + 1, 0), Bytes((width + 7) / 8 + 1, 0xFF)};
+    rows[1][0] = 0;  // filter byte: none
+    Bytes packed, out(1 << 16);
+    for (uint32_t y = 0; y <= height; ++y) {
+        const bool last = y == height;
+        stream.next_in = rows[y & 1].data();
+        stream.avail_in = last ? 0 : static_cast<uInt>(rows[y & 1].size());
+        do {
+            stream.next_out = out.data();
+            stream.avail_out = static_cast<uInt>(out.size());
+            deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+            packed.insert(packed.end(), out.data(), out.data() + (out.size() - stream.avail_out));
+        } while (stream.avail_out == 0);
+    }
+    deflateEnd(&stream);
+    PngChunk(png, "IDAT", packed);
+    return PngChunk(png, "IEND", {});
+}
+
 Bytes Sample(const char* name) { return ReadFileBytes(std::string(VORLIX_PICTURE_SAMPLES) + "/" + name); }
 
 // The sample picture with the 16-bit big-endian width and height after the first `marker`
@@ -944,6 +977,10 @@ TEST(hostile, SmallFilesStayWithinTheirBudget) {
          CodecError::None, long{2} << 30},
         {"png interlaced RGBA 16384 x 8191: a 512 MiB buffer", InterlacedPngOfSize(16384, 8191, 300'000),
          Expect::Refused, CodecError::OverMemoryLimit},
+        {"png 65025 x 8192 of rows that differ only in their bytes: more pixels to expand than the budget",
+         AlternatingRowsPng(65025, 8192), Expect::Refused, CodecError::OverWorkLimit},
+        {"png 65025 x 2048 of rows that differ only in their bytes: within the budget",
+         AlternatingRowsPng(65025, 2048), Expect::Converted, CodecError::None},
         {"jpeg progressive 1024 x 1024 grey, 400 scans", ManyScanJpeg(1024, 400), Expect::Refused,
          CodecError::OverWorkLimit},
         {"jpeg progressive 1024 x 1024 grey, 60 scans", ManyScanJpeg(1024, 60), Expect::Converted, CodecError::None},
