@@ -180,6 +180,12 @@ bool ReadPng(PngJob* job, CodecError* why) {
     // or IEND is skipped as it is read (its CRC still checked), never kept or
     // inflated, so that text and profiles of any number cost only their reading.
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+#ifdef PNG_IGNORE_ADLER32
+    // Every IDAT's bytes are already guarded by its CRC, which is checked; the deflate
+    // stream's own Adler-32 over the inflated rows would cost a quarter of the time of
+    // a picture of one colour (hundreds of megabytes of rows from a file under 1 MiB).
+    png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
     png_read_info(png, info);
 
     const png_uint_32 width = png_get_image_width(png, info);

@@ -487,6 +487,17 @@ std::vector<HostileCase> Cases() {
         {"png 65535 x 65535 RGBA interlaced in 300 bytes", toZrv, Png(65535, 65535, 8, 6, 2, 4 * 65535, 1), Expect::Refused,
          CodecError::DamagedPng},
         {"png 8 x 8 with a bad IDAT CRC", toZrv, Png(8, 8, 8, 2, 8, 24, 0, true), Expect::Refused, CodecError::DamagedPng},
+        // The chunk's CRC guards the bytes; the deflate stream's checksum is not computed.
+        {"png 8 x 8 with a bad Adler-32 under a good IDAT CRC", toZrv,
+         [] {
+             Bytes png = Png(8, 8, 8, 2, 8, 24);
+             const size_t idat = 8 + 25, length = size_t{png[idat]} << 24 | png[idat + 1] << 16 | png[idat + 2] << 8 | png[idat + 3];
+             png[idat + 8 + length - 1] ^= 0xFF;  // the stream's last byte: its Adler-32
+             const uLong crc = crc32(0, png.data() + idat + 4, static_cast<uInt>(4 + length));
+             for (size_t k = 0; k < 4; ++k) png[idat + 8 + length + k] = static_cast<uint8_t>(crc >> (24 - 8 * k));
+             return png;
+         }(),
+         Expect::Converted, CodecError::None, 14 + 8 * 3, {{0, 0}, {63, 0}}},
         {"png 8 x 8 cut inside IDAT", toZrv, Cut(Png(8, 8, 8, 2, 8, 24), 50), Expect::Refused, CodecError::DamagedPng},
         {"png cut inside IHDR", toZrv, Cut(Png(8, 8, 8, 2, 8, 24), 20), Expect::Refused, CodecError::DamagedPng},
         {"png text chunk that says 2 GiB", toZrv,
