@@ -18,6 +18,10 @@
 #include <cstdio>  // jpeglib.h needs FILE and size_t first
 
 #include <jpeglib.h>
+#ifdef VORLIX_TEST_WEBP_ENCODER
+#include <malloc.h>
+#include <webp/encode.h>
+#endif
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -25,6 +29,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 
 #include <cstdio>
@@ -287,6 +292,37 @@ Bytes AlternatingRowsPng(uint32_t width, uint32_t height) {
     PngChunk(png, "IDAT", packed);
     return PngChunk(png, "IEND", {});
 }
+
+#ifdef VORLIX_TEST_WEBP_ENCODER
+// A lossless WebP of `width` x `height` opaque pixels of one colour, a few hundred
+// bytes, encoded from the encoder's own picture (4 bytes a pixel, filled here).
+Bytes OneColourWebp(int width, int height) {
+    WebPConfig config;
+    WebPPicture picture;
+    WebPMemoryWriter writer;
+    if (!WebPConfigInit(&config) || !WebPPictureInit(&picture)) return {};
+    config.lossless = 1;
+    config.method = 0;
+    picture.use_argb = 1;
+    picture.width = width;
+    picture.height = height;
+    if (!WebPPictureAlloc(&picture)) return {};
+    for (int y = 0; y < height; ++y) std::fill_n(picture.argb + size_t(y) * picture.argb_stride, width, 0xFF5A6B7Cu);
+    WebPMemoryWriterInit(&writer);
+    picture.writer = WebPMemoryWrite;
+    picture.custom_ptr = &writer;
+    const bool encoded = WebPEncode(&config, &picture) != 0;
+    WebPPictureFree(&picture);
+    Bytes webp;
+    if (encoded) webp.assign(writer.mem, writer.mem + writer.size);
+    WebPMemoryWriterClear(&writer);
+    // Freeing the encoder's blocks of tens of MiB raised glibc's threshold for mapping
+    // a block on its own; the conversions forked later would inherit it and grow their
+    // run blocks on the heap, by copying, not by remapping as a new process does.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    return webp;
+}
+#endif
 
 Bytes Sample(const char* name) { return ReadFileBytes(std::string(VORLIX_PICTURE_SAMPLES) + "/" + name); }
 
@@ -992,6 +1028,12 @@ TEST(hostile, SmallFilesStayWithinTheirBudget) {
          AlternatingRowsPng(65025, 8192), Expect::Refused, CodecError::OverWorkLimit},
         {"png 65025 x 2048 of rows that differ only in their bytes: within the budget",
          AlternatingRowsPng(65025, 2048), Expect::Converted, CodecError::None},
+#ifdef VORLIX_TEST_WEBP_ENCODER
+        {"webp lossless 5000 x 4000 of one colour: a 57 MiB picture buffer", OneColourWebp(5000, 4000),
+         Expect::Refused, CodecError::OverMemoryLimit},
+        {"webp lossless 4000 x 4000 of one colour: a 46 MiB picture buffer, within the budget",
+         OneColourWebp(4000, 4000), Expect::Converted, CodecError::None},
+#endif
         {"jpeg progressive 1024 x 1024 grey, 400 scans", ManyScanJpeg(1024, 400), Expect::Refused,
          CodecError::OverWorkLimit},
         {"jpeg progressive 1024 x 1024 grey, 60 scans", ManyScanJpeg(1024, 60), Expect::Converted, CodecError::None},
