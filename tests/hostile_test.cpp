@@ -712,6 +712,9 @@ TEST(hostile, FuzzFindingsStayFixed) {
         // 259 x 63488 pixels but only three runs: a 49 MB BMP, black but for the runs,
         // streamed without the 32 MiB raster that once had to be allocated for it.
         {"zrv_runs_short_of_picture.zrv", Direction::ZrvToBmp, Expect::Converted, 54 + 780 * 63488},
+        // A GIF screen 0 pixels wide and 8960 rows tall: its rows, all without runs,
+        // were once repeated by copying 0 runs from a block that was never made.
+        {"gif_screen_without_columns.gif", Direction::BmpToZrv, Expect::Converted, kZrvHeaderBytes},
     };
 
     std::set<std::string> listed;
