@@ -24,11 +24,12 @@ namespace {
 // enough that a picture within it (at most 4096 rows of one pixel, decoded four
 // times over) costs about a millisecond, so the fuzzer runs thousands a second.
 constexpr uint64_t kMaxBmpBytes = uint64_t{16} << 10;
-// The writer fills a band of about 1 MiB before it writes, so a narrow picture past
-// the cap is refused only after up to 65535 rows, some 0.4 s under the sanitizers.
-// Pictures past the cap with more rows than this are left out; those with fewer
-// reach the same refusal.
-constexpr uint32_t kMaxRowsPastCap = 4096;
+// The writer fills a band of about 1 MiB before it writes, so a picture past the cap
+// is refused only after up to 65535 rows or a million pixels, some 0.4 s under the
+// sanitizers. Pictures past the cap are left out above this much work, a row costing
+// its pixels and a fixed part; smaller ones reach the same refusal.
+constexpr uint64_t kMaxWorkPastCap = uint64_t{1} << 17;
+constexpr uint64_t kRowWork = 64;
 
 bool IsEmpty(const RunImage& image) {
     return image.width == 0 && image.height == 0 && image.reserved == 0 && image.flags == 0 &&
@@ -75,7 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (read) FUZZ_CHECK(size >= kZrvHeaderBytes + uint64_t{image.runCount} * sizeof(PixelRun));
     uint64_t bmpBytes = 0;
     const bool fits = read && Bmp24FileBytes(image.width, image.height, &bmpBytes);
-    if (fits && bmpBytes > kMaxBmpBytes && image.height > kMaxRowsPastCap) return 0;
+    if (fits && bmpBytes > kMaxBmpBytes && uint64_t{image.height} * (image.width + kRowWork) > kMaxWorkPastCap)
+        return 0;
 
     MemorySource source(data, size);
     MemorySink bmp(kMaxBmpBytes);
