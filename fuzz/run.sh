@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets in build-fuzz and runs each for SECONDS (default 60).
 # `run.sh smoke` is CI's short run, a few minutes in all: the longest for the RLE
-# decoder and the loader, shorter ones for BMP encoding, ZRV decoding and the device
-# decoder.
+# decoder and the loader, shorter ones for BMP encoding, ZRV decoding, the picture
+# formats and the device decoder.
 # Fails on any finding: a crash, a sanitizer report, a leak, an allocation above
 # the malloc limit, a timeout. Prints how many inputs each target ran.
 #
