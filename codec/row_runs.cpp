@@ -68,10 +68,13 @@ bool RepeatRow(RowRuns* rows, CodecError* why) {
     RunImage* image = rows->image;
     if (rows->rowsAdded == 0 || rows->rowsAdded >= image->height) return Fail(why, CodecError::Truncated);
     const uint32_t count = rows->lastRowRuns;
-    if (!Reserve(rows, count, why)) return false;
-    PixelRun* const end = image->runs + image->runCount;
-    std::memcpy(end, end - count, size_t{count} * sizeof(PixelRun));
-    image->runCount += count;
+    // A row without pixels has no runs, and a picture of such rows no block to copy in.
+    if (count != 0) {
+        if (!Reserve(rows, count, why)) return false;
+        PixelRun* const end = image->runs + image->runCount;
+        std::memcpy(end, end - count, size_t{count} * sizeof(PixelRun));
+        image->runCount += count;
+    }
     ++rows->rowsAdded;
     return true;
 }

@@ -54,7 +54,8 @@ constexpr size_t kMaxPictureBufferBytes = size_t{512} << 20;
 // 1 MiB stays under 64 MiB for the whole process), and do at most
 // kWorkPerFileByte times its size in work units, at least kMinWork (about 2 s on a
 // 2-core machine of 2026). A unit is one pixel decoded or filled: a GIF's frame rows
-// times its screen width, a JPEG's 8 x 8 blocks times the scans that pass over them.
+// times its screen width, a JPEG's 8 x 8 blocks times the scans that pass over them,
+// a PNG's pixels in rows that differ from the row above (a row equal to it is one).
 constexpr size_t kMinBudgetBytes = size_t{48} << 20;
 constexpr size_t kBudgetBytesPerFileByte = 48;
 constexpr uint64_t kMinWork = uint64_t{256} << 20;

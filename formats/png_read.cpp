@@ -180,6 +180,12 @@ bool ReadPng(PngJob* job, CodecError* why) {
     // or IEND is skipped as it is read (its CRC still checked), never kept or
     // inflated, so that text and profiles of any number cost only their reading.
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+#ifdef PNG_IGNORE_ADLER32
+    // Every IDAT's bytes are already guarded by its CRC, which is checked; the deflate
+    // stream's own Adler-32 over the inflated rows would cost a quarter of the time of
+    // a picture of one colour (hundreds of megabytes of rows from a file under 1 MiB).
+    png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
     png_read_info(png, info);
 
     const png_uint_32 width = png_get_image_width(png, info);
@@ -207,17 +213,30 @@ bool ReadPng(PngJob* job, CodecError* why) {
     if (!feeder.Begin(job->image, static_cast<uint16_t>(width), static_cast<uint16_t>(height),
                       expansion.alpha ? RowLayout::Bgra : RowLayout::Bgr, job->options, why))
         return false;
-    if (passes != 1)
+    // The work: a row read costs one unit (more when interlaced: every pass reads
+    // each row), a row that differs from the one above its width in units, since it
+    // is expanded and encoded pixel by pixel. A row equal to the one above costs only
+    // its comparison and its runs, already bounded by their memory.
+    uint64_t work = 0;
+    const auto spend = [&](uint64_t units) {
+        work += units;
+        return work <= job->options.maxWork;
+    };
+    if (passes != 1) {
+        if (!spend(uint64_t{height} * passes)) return Fail(why, CodecError::OverWorkLimit);
         for (int pass = 0; pass < passes; ++pass)
             for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, job->stored + y * storedBytes, nullptr);
+    }
 
     const uint8_t* previous = nullptr;
     for (png_uint_32 y = 0; y < height; ++y) {
         uint8_t* stored = job->stored + (passes == 1 ? (y & 1) : y) * storedBytes;
         if (passes == 1) png_read_row(png, stored, nullptr);
         if (previous && std::memcmp(stored, previous, storedBytes) == 0) {
+            if (!spend(1)) return Fail(why, CodecError::OverWorkLimit);
             if (!feeder.Repeat(why)) return false;
         } else {
+            if (!spend(1 + uint64_t{width})) return Fail(why, CodecError::OverWorkLimit);
             uint8_t* row = feeder.Row();
             Expand(expansion, stored, row, width);
             if (!feeder.Push(row, why)) return false;

@@ -20,8 +20,16 @@ using namespace vorlix;
 
 namespace {
 
-// Larger BMPs fail the sink's write: a 14-byte input may declare gigabytes.
-constexpr uint64_t kMaxBmpBytes = uint64_t{256} << 10;
+// Larger BMPs fail the sink's write: a 14-byte input may declare gigabytes. Small
+// enough that a picture within it (at most 4096 rows of one pixel, decoded four
+// times over) costs about a millisecond, so the fuzzer runs thousands a second.
+constexpr uint64_t kMaxBmpBytes = uint64_t{16} << 10;
+// The writer fills a band of about 1 MiB before it writes, so a picture past the cap
+// is refused only after up to 65535 rows or a million pixels, some 0.4 s under the
+// sanitizers. Pictures past the cap are left out above this much work, a row costing
+// its pixels and a fixed part; smaller ones reach the same refusal.
+constexpr uint64_t kMaxWorkPastCap = uint64_t{1} << 17;
+constexpr uint64_t kRowWork = 64;
 
 bool IsEmpty(const RunImage& image) {
     return image.width == 0 && image.height == 0 && image.reserved == 0 && image.flags == 0 &&
@@ -66,6 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool read = ReadZrv(forRead, &image, &readWhy);
     if (!read) FUZZ_CHECK(IsEmpty(image));
     if (read) FUZZ_CHECK(size >= kZrvHeaderBytes + uint64_t{image.runCount} * sizeof(PixelRun));
+    uint64_t bmpBytes = 0;
+    const bool fits = read && Bmp24FileBytes(image.width, image.height, &bmpBytes);
+    if (fits && bmpBytes > kMaxBmpBytes && uint64_t{image.height} * (image.width + kRowWork) > kMaxWorkPastCap)
+        return 0;
 
     MemorySource source(data, size);
     MemorySink bmp(kMaxBmpBytes);
@@ -76,8 +88,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(!decoded && why == readWhy);
         return 0;
     }
-    uint64_t bmpBytes = 0;
-    const bool fits = Bmp24FileBytes(image.width, image.height, &bmpBytes);
     if (!decoded) {
         // Refused only for the picture's size, or stopped by the sink's cap.
         FUZZ_CHECK(fits ? (why == CodecError::WriteFailed && bmpBytes > kMaxBmpBytes)

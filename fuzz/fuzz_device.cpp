@@ -19,16 +19,22 @@ using namespace vorlix;
 
 namespace {
 
-// Pixels compared per input, whole rows: a 14-byte file may declare 65535 x 65535
-// pixels. The rows behind are left out.
-constexpr uint64_t kMaxPixels = uint64_t{1} << 16;
+// Work per input, whole rows: a 14-byte file may declare 65535 x 65535 pixels. A row
+// costs its pixels and a fixed part (two readers' calls and checks), so that a
+// picture one pixel wide is cut as short as a wide one. The rows behind are left out.
+constexpr uint64_t kMaxWork = uint64_t{1} << 14;
+constexpr uint64_t kRowWork = 64;
+
+uint64_t RowsWork(uint64_t rows, uint32_t width) { return rows * (width + kRowWork); }
 
 class CompareRows : public PixelRowSink {
 public:
     CompareRows(zrv_reader* reader, uint32_t width, uint32_t height)
         : reader_(reader), line_(size_t{width} + 1), height_(height) {}
 
-    bool TakeRow(uint32_t, const uint16_t* pixels) override {
+    // Not instrumented for coverage: its loop over the pixels tells the fuzzer nothing
+    // and would cost more than the decoders it checks.
+    __attribute__((no_sanitize("coverage"))) bool TakeRow(uint32_t, const uint16_t* pixels) override {
         const size_t width = line_.size() - 1;
         line_[width] = 0x5AA5;
         FUZZ_CHECK(zrv_reader_row(reader_, line_.data()) == ZRV_ROW);
@@ -39,7 +45,7 @@ public:
         FUZZ_CHECK(line_[width] == 0x5AA5);
         ++rows;
         // The last row never stops the expander: a picture within the budget is taken whole.
-        return rows == height_ || (uint64_t{rows} + 1) * width <= kMaxPixels;
+        return rows == height_ || RowsWork(uint64_t{rows} + 1, static_cast<uint32_t>(width)) <= kMaxWork;
     }
 
     uint32_t rows = 0;
@@ -68,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(begun == ZRV_OK);
     FUZZ_CHECK(reader.width == header.width && reader.height == header.height && reader.flags == header.flags &&
                reader.reserved == header.reserved && reader.run_count == header.runCount);
-    const bool whole = uint64_t{header.width} * header.height <= kMaxPixels;
+    const bool whole = header.width == 0 || RowsWork(header.height, header.width) <= kMaxWork;
     for (const uint8_t swap : {0, 1}) {
         zrv_reader_begin(&reader, data, size);
         reader.swap_bytes = swap;

@@ -22,14 +22,28 @@ using namespace vorlix;
 
 namespace {
 
-// Ceilings far below the converter's, so that an input of a few KiB reaches them and
-// no allocation passes the fuzzer's malloc limit.
+// Ceilings far below the converter's, so that an input of a few KiB reaches them, and
+// a picture that declares millions of pixels is refused within a millisecond or so:
+// the fuzzer then runs thousands of inputs a second through the same paths as the
+// converter's larger budget. The blocks stay below the sizes that the sanitizer's
+// allocator maps afresh on each allocation, which would cost more than the decoding.
 PictureOptions FuzzOptions() {
     PictureOptions options;
     options.background = {0x33, 0x66, 0xCC};
-    options.maxRunBytes = size_t{16} << 20;
-    options.maxPictureBufferBytes = size_t{16} << 20;
+    options.maxRunBytes = size_t{64} << 10;
+    options.maxPictureBufferBytes = size_t{64} << 10;
+    options.maxWork = uint64_t{1} << 18;
     return options;
+}
+
+// The BMP reader has no work budget of its own: RLE data may declare 65535 x 65535
+// pixels in a few bytes and fill them (as the converter must). Pictures above this
+// many pixels are left out; either side alone may still reach 65535.
+constexpr uint64_t kMaxBmpPixels = uint64_t{1} << 18;
+
+bool WithinBudget(const uint8_t* data, size_t size) {
+    BmpLayout layout;
+    return !ReadBmpLayout(data, size, size, &layout) || uint64_t{layout.width} * layout.height <= kMaxBmpPixels;
 }
 
 void CheckRows(const RunImage& image) {
@@ -70,10 +84,6 @@ void CheckZrvRoundTrip(const RunImage& image) {
 }
 
 void CheckStreams(const uint8_t* data, size_t size, bool encoded, const RunImage& image) {
-    // A picture of a few million pixels at most: a pipe into a sink that can't seek
-    // holds its runs, which must stay far below the fuzzer's malloc limit.
-    BmpLayout layout;
-    if (ReadBmpLayout(data, size, size, &layout) && uint64_t{layout.width} * layout.height > (uint64_t{1} << 22)) return;
     MemorySink whole;
     if (encoded) FUZZ_CHECK(WriteZrv(whole, &image));
     for (bool pipe : {false, true}) {
@@ -108,6 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     OwnedRunImage image;
     const PictureFormat format = SniffPictureFormat(data, size);
     const bool picture = format != PictureFormat::Bmp && format != PictureFormat::Unknown;
+    if (!picture && !WithinBudget(data, size)) return 0;
     const bool encoded =
         picture ? DecodePicture(&image, data, size, FuzzOptions(), nullptr) : EncodeBitmap(&image, data, size);
     if (encoded) {

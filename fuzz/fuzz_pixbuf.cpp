@@ -19,9 +19,17 @@ using namespace vorlix;
 
 namespace {
 
-// Rasters above 1 MiB are refused like failed allocations: that keeps each input fast,
-// stays far below the 64 MiB malloc limit of the fuzz run, and reaches the refusal path.
-constexpr size_t kRasterLimit = 1u << 20;
+// Rasters above 32 KiB are refused like failed allocations: that keeps each input
+// within a millisecond or so, far below the 64 MiB malloc limit of the fuzz run, and
+// reaches the refusal path.
+constexpr size_t kRasterLimit = 1u << 15;
+
+// A picture asked for at a smaller size is read whole to make its raster: the loader
+// expands every row of it, however small the raster. Such pictures are left out above
+// this much work, a row costing its pixels and a fixed part (a 14-byte file may
+// declare 65535 x 65535 pixels); either side alone may still reach 65535.
+constexpr uint64_t kMaxScaledWork = uint64_t{1} << 18;
+constexpr uint64_t kRowWork = 64;
 
 struct Target : PictureTarget {
     uint32_t askWidth = 0, askHeight = 0;
@@ -92,6 +100,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         piece = data[size - 3] == 0 ? size : data[size - 3];
         pieces.askWidth = data[size - 2];
         pieces.askHeight = data[size - 1];
+    }
+    if ((pieces.askWidth || pieces.askHeight) && size >= 10) {
+        const uint32_t declaredWidth = data[6] | data[7] << 8, declaredHeight = data[8] | data[9] << 8;
+        if (uint64_t{declaredHeight} * (declaredWidth + kRowWork) > kMaxScaledWork) return 0;
     }
     PictureError why = PictureError::None;
     const bool ok = Load(data, size, std::max<size_t>(piece, 1), &pieces, &why);

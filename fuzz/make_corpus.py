@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Writes the fuzzers' starting corpus: small valid BMP files of every accepted depth
 (fuzz/corpus/encode, with small PNG, GIF, WebP and JPEG files), small ZRV files
-(fuzz/corpus/decode, and for the picture loader fuzz/corpus/pixbuf) and RLE data with every
-escape (fuzz/corpus/rle, behind fuzz_rle's 4-byte picture choice).
+(fuzz/corpus/decode, and for the picture loader fuzz/corpus/pixbuf), RLE data with every
+escape (fuzz/corpus/rle, behind fuzz_rle's 4-byte picture choice) and pictures of every
+format for the formats target (fuzz/corpus/formats).
 
 PNG and GIF are written here byte by byte; WebP and JPEG need Pillow (python3-pil).
 Run it again after changing it and commit the files:
@@ -232,6 +233,62 @@ def picture_files():
     return files
 
 
+def format_files():
+    """Small pictures for the picture formats target (fuzz/corpus/formats): the ones of
+    picture_files(), more colour types, depths and encodings of each format through
+    Pillow, and pictures that declare far more than their bytes hold (a GIF screen of
+    65535 x 65535 around one pixel, a PNG of 65535 x 65535 cut short)."""
+    files = dict(picture_files())
+    files["gif_screen_65535_frame_1x1.gif"] = (
+        b"GIF89a" + struct.pack("<HHBBB", 65535, 65535, 0x80, 0, 0) + b"\xFF\0\0\0\0\xFF" +
+        b"\x2C" + struct.pack("<HHHHB", 7, 9, 1, 1, 0) + b"\x02\x02\x44\x01\x00\x3B")
+    files["png_65535x65535_cut.png"] = png(65535, 65535, 1, 0, [b"\0" + bytes(8192)] * 48)[:1800]
+    try:
+        from PIL import Image
+    except ImportError:
+        return files
+    gradient = Image.new("RGB", (12, 7))
+    gradient.putdata([((x * 21) % 256, (y * 36) % 256, (x * y * 11) % 256) for y in range(7) for x in range(12)])
+    alpha = gradient.convert("RGBA")
+    alpha.putalpha(Image.linear_gradient("L").resize((12, 7)))
+
+    def save(name, image, fmt, **options):
+        out = io.BytesIO()
+        image.save(out, format=fmt, **options)
+        files[name] = out.getvalue()
+
+    # PNG: every colour type, small depths, 16 bits.
+    save("grey8_12x7.png", gradient.convert("L"), "PNG")
+    save("grey_alpha_12x7.png", alpha.convert("LA"), "PNG")
+    save("palette_12x7.png", gradient.convert("P", palette=Image.ADAPTIVE, colors=6), "PNG")
+    save("palette_2bit_12x7.png", gradient.convert("P", palette=Image.ADAPTIVE, colors=4), "PNG", bits=2)
+    save("rgba_12x7.png", alpha, "PNG")
+    save("grey16_12x7.png", gradient.convert("I").point(lambda v: v * 250), "PNG")
+    save("bilevel_12x7.png", gradient.convert("1"), "PNG")
+    # JPEG: grey, subsampled, full colour, progressive, restart markers, CMYK (refused).
+    save("grey_12x7.jpg", gradient.convert("L"), "JPEG", quality=60)
+    save("sub420_12x7.jpg", gradient, "JPEG", quality=60, subsampling=2)
+    save("sub444_12x7.jpg", gradient, "JPEG", quality=90, subsampling=0)
+    save("progressive_grey_12x7.jpg", gradient.convert("L"), "JPEG", progressive=True)
+    save("optimized_12x7.jpg", gradient, "JPEG", optimize=True, quality=40)
+    save("cmyk_12x7.jpg", gradient.convert("CMYK"), "JPEG")
+    # GIF: interlaced, not, a transparent index, two frames (the first is read).
+    save("interlaced_12x7.gif", gradient.convert("P", palette=Image.ADAPTIVE, colors=8), "GIF", interlace=True)
+    save("plain_12x7.gif", gradient.convert("P", palette=Image.ADAPTIVE, colors=8), "GIF", interlace=False)
+    save("transparent_12x7.gif", gradient.convert("P", palette=Image.ADAPTIVE, colors=8), "GIF", transparency=2)
+    frames = [gradient.convert("P", palette=Image.ADAPTIVE, colors=4), gradient.rotate(180).convert("P")]
+    out = io.BytesIO()
+    frames[0].save(out, format="GIF", save_all=True, append_images=frames[1:], duration=10)
+    files["two_frames_12x7.gif"] = out.getvalue()
+    # WebP: lossy with alpha, lossless with alpha, an animation (refused).
+    save("lossy_alpha_12x7.webp", alpha, "WEBP", quality=30)
+    save("lossless_alpha_12x7.webp", alpha, "WEBP", lossless=True)
+    out = io.BytesIO()
+    gradient.save(out, format="WEBP", save_all=True, append_images=[gradient.rotate(180)], duration=10, lossless=True)
+    files["animated_12x7.webp"] = out.getvalue()
+    return files
+
+
 def zrv(width, height, runs, reserved=0, flags=7):
     body = b"".join(struct.pack("<BH", count, value) for count, value in runs)
     return struct.pack("<2sIHHHH", b"MP", len(runs), width, height, reserved, flags) + body
@@ -273,4 +330,5 @@ if __name__ == "__main__":
     write_all("encode", picture_files())
     write_all("decode", zrv_files())
     write_all("pixbuf", pixbuf_files())
+    write_all("formats", format_files())
     write_all("rle", rle_files())

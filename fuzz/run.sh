@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets in build-fuzz and runs each for SECONDS (default 60).
 # `run.sh smoke` is CI's short run, a few minutes in all: the longest for the RLE
-# decoder and the loader, shorter ones for BMP encoding, ZRV decoding and the device
-# decoder.
+# decoder and the loader, shorter ones for BMP encoding, ZRV decoding, the picture
+# formats and the device decoder.
 # Fails on any finding: a crash, a sanitizer report, a leak, an allocation above
 # the malloc limit, a timeout. Prints how many inputs each target ran.
 #
@@ -20,9 +20,16 @@ if [ "$seconds" = smoke ]; then
   time_of=([fuzz_encode]=30 [fuzz_decode]=30 [fuzz_decode_portable]=20 [fuzz_rle]=45 [fuzz_pixbuf]=45 [fuzz_device]=20 [fuzz_rows]=15)
 fi
 build=build-fuzz
+# The picture formats alone, from their own corpus.
+targets+=(fuzz_formats)
+if [ "$seconds" = smoke ]; then time_of[fuzz_formats]=20; else time_of[fuzz_formats]=$seconds; fi
 # Inputs up to 4 KiB reach every depth with a palette and a few rows, and every
 # picture format; no allocation may exceed 64 MiB, which no valid input that small
-# needs (the encoding target lowers the picture decoders' ceilings to 16 MiB).
+# needs. Each target gives the code under it a small work budget of its own (the
+# picture decoders' ceilings, the sinks' caps, pixels compared), so that a picture
+# declaring gigapixels in a few bytes is refused or cut short within milliseconds:
+# the targets run over a thousand inputs a second, and no legal picture however
+# large it says it is can make one time out.
 max_len=4096
 malloc_limit_mb=64
 rss_limit_mb=1024

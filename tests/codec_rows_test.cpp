@@ -137,6 +137,18 @@ TEST(codec_rows, RowsMustMatchTheHeight) {
         EXPECT_EQ(image.runCount, 0u);
         EXPECT_EQ(image.runs, nullptr);
     }
+    {
+        // Width 0, rows repeated: nothing to copy, and no block to copy it from.
+        RunImage image;
+        ImageGuard guard{&image};
+        RowRuns collector;
+        BeginRowRuns(&collector, &image, 0, 3, 1 << 20);
+        ASSERT_TRUE(AddRow24(&collector, pixel, &why));
+        for (int y = 1; y < 3; ++y) ASSERT_TRUE(RepeatRow(&collector, &why));
+        ASSERT_TRUE(FinishRowRuns(&collector, &why));
+        EXPECT_EQ(image.runCount, 0u);
+        EXPECT_EQ(image.runs, nullptr);
+    }
 }
 
 }  // namespace

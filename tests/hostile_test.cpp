@@ -18,6 +18,10 @@
 #include <cstdio>  // jpeglib.h needs FILE and size_t first
 
 #include <jpeglib.h>
+#ifdef VORLIX_TEST_WEBP_ENCODER
+#include <malloc.h>
+#include <webp/encode.h>
+#endif
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -25,6 +29,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 
 #include <cstdio>
@@ -255,6 +260,70 @@ Bytes OneColourPng(uint32_t width, uint32_t height) {
     return PngChunk(png, "IEND", {});
 }
 
+// A 1-bit palette PNG of `width` x `height` whose two palette entries are the same
+// colour and whose rows alternate between all index 0 and all index 1: every row
+// differs from the one above in its bytes, so each is expanded pixel by pixel, yet
+// all have the same runs, which stay few. Deflated a row at a time.
+Bytes AlternatingRowsPng(uint32_t width, uint32_t height) {
+    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    Bytes header;
+    PutBigU32(header, width);
+    PutBigU32(header, height);
+    header.insert(header.end(), {1, 3, 0, 0, 0});
+    PngChunk(png, "IHDR", header);
+    PngChunk(png, "PLTE", Bytes{0x20, 0x40, 0x60, 0x20, 0x40, 0x60});
+    z_stream stream{};
+    deflateInit(&stream, 9);
+    Bytes rows[2] = {Bytes((width + 7) / 8 + 1, 0), Bytes((width + 7) / 8 + 1, 0xFF)};
+    rows[1][0] = 0;  // filter byte: none
+    Bytes packed, out(1 << 16);
+    for (uint32_t y = 0; y <= height; ++y) {
+        const bool last = y == height;
+        stream.next_in = rows[y & 1].data();
+        stream.avail_in = last ? 0 : static_cast<uInt>(rows[y & 1].size());
+        do {
+            stream.next_out = out.data();
+            stream.avail_out = static_cast<uInt>(out.size());
+            deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+            packed.insert(packed.end(), out.data(), out.data() + (out.size() - stream.avail_out));
+        } while (stream.avail_out == 0);
+    }
+    deflateEnd(&stream);
+    PngChunk(png, "IDAT", packed);
+    return PngChunk(png, "IEND", {});
+}
+
+#ifdef VORLIX_TEST_WEBP_ENCODER
+// A lossless WebP of `width` x `height` opaque pixels of one colour, a few hundred
+// bytes, encoded from the encoder's own picture (4 bytes a pixel, filled here).
+Bytes OneColourWebp(int width, int height) {
+    WebPConfig config;
+    WebPPicture picture;
+    WebPMemoryWriter writer;
+    if (!WebPConfigInit(&config) || !WebPPictureInit(&picture)) return {};
+    config.lossless = 1;
+    config.method = 0;
+    picture.use_argb = 1;
+    picture.width = width;
+    picture.height = height;
+    if (!WebPPictureAlloc(&picture)) return {};
+    for (int y = 0; y < height; ++y) std::fill_n(picture.argb + size_t(y) * picture.argb_stride, width, 0xFF5A6B7Cu);
+    WebPMemoryWriterInit(&writer);
+    picture.writer = WebPMemoryWrite;
+    picture.custom_ptr = &writer;
+    const bool encoded = WebPEncode(&config, &picture) != 0;
+    WebPPictureFree(&picture);
+    Bytes webp;
+    if (encoded) webp.assign(writer.mem, writer.mem + writer.size);
+    WebPMemoryWriterClear(&writer);
+    // Freeing the encoder's blocks of tens of MiB raised glibc's threshold for mapping
+    // a block on its own; the conversions forked later would inherit it and grow their
+    // run blocks on the heap, by copying, not by remapping as a new process does.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    return webp;
+}
+#endif
+
 Bytes Sample(const char* name) { return ReadFileBytes(std::string(VORLIX_PICTURE_SAMPLES) + "/" + name); }
 
 // The sample picture with the 16-bit big-endian width and height after the first `marker`
@@ -454,6 +523,17 @@ std::vector<HostileCase> Cases() {
         {"png 65535 x 65535 RGBA interlaced in 300 bytes", toZrv, Png(65535, 65535, 8, 6, 2, 4 * 65535, 1), Expect::Refused,
          CodecError::DamagedPng},
         {"png 8 x 8 with a bad IDAT CRC", toZrv, Png(8, 8, 8, 2, 8, 24, 0, true), Expect::Refused, CodecError::DamagedPng},
+        // The chunk's CRC guards the bytes; the deflate stream's checksum is not computed.
+        {"png 8 x 8 with a bad Adler-32 under a good IDAT CRC", toZrv,
+         [] {
+             Bytes png = Png(8, 8, 8, 2, 8, 24);
+             const size_t idat = 8 + 25, length = size_t{png[idat]} << 24 | png[idat + 1] << 16 | png[idat + 2] << 8 | png[idat + 3];
+             png[idat + 8 + length - 1] ^= 0xFF;  // the stream's last byte: its Adler-32
+             const uLong crc = crc32(0, png.data() + idat + 4, static_cast<uInt>(4 + length));
+             for (size_t k = 0; k < 4; ++k) png[idat + 8 + length + k] = static_cast<uint8_t>(crc >> (24 - 8 * k));
+             return png;
+         }(),
+         Expect::Converted, CodecError::None, 14 + 8 * 3, {{0, 0}, {63, 0}}},
         {"png 8 x 8 cut inside IDAT", toZrv, Cut(Png(8, 8, 8, 2, 8, 24), 50), Expect::Refused, CodecError::DamagedPng},
         {"png cut inside IHDR", toZrv, Cut(Png(8, 8, 8, 2, 8, 24), 20), Expect::Refused, CodecError::DamagedPng},
         {"png text chunk that says 2 GiB", toZrv,
@@ -632,6 +712,9 @@ TEST(hostile, FuzzFindingsStayFixed) {
         // 259 x 63488 pixels but only three runs: a 49 MB BMP, black but for the runs,
         // streamed without the 32 MiB raster that once had to be allocated for it.
         {"zrv_runs_short_of_picture.zrv", Direction::ZrvToBmp, Expect::Converted, 54 + 780 * 63488},
+        // A GIF screen 0 pixels wide and 8960 rows tall: its rows, all without runs,
+        // were once repeated by copying 0 runs from a block that was never made.
+        {"gif_screen_without_columns.gif", Direction::BmpToZrv, Expect::Converted, kZrvHeaderBytes},
     };
 
     std::set<std::string> listed;
@@ -944,6 +1027,16 @@ TEST(hostile, SmallFilesStayWithinTheirBudget) {
          CodecError::None, long{2} << 30},
         {"png interlaced RGBA 16384 x 8191: a 512 MiB buffer", InterlacedPngOfSize(16384, 8191, 300'000),
          Expect::Refused, CodecError::OverMemoryLimit},
+        {"png 65025 x 8192 of rows that differ only in their bytes: more pixels to expand than the budget",
+         AlternatingRowsPng(65025, 8192), Expect::Refused, CodecError::OverWorkLimit},
+        {"png 65025 x 2048 of rows that differ only in their bytes: within the budget",
+         AlternatingRowsPng(65025, 2048), Expect::Converted, CodecError::None},
+#ifdef VORLIX_TEST_WEBP_ENCODER
+        {"webp lossless 5000 x 4000 of one colour: a 57 MiB picture buffer", OneColourWebp(5000, 4000),
+         Expect::Refused, CodecError::OverMemoryLimit},
+        {"webp lossless 4000 x 4000 of one colour: a 46 MiB picture buffer, within the budget",
+         OneColourWebp(4000, 4000), Expect::Converted, CodecError::None},
+#endif
         {"jpeg progressive 1024 x 1024 grey, 400 scans", ManyScanJpeg(1024, 400), Expect::Refused,
          CodecError::OverWorkLimit},
         {"jpeg progressive 1024 x 1024 grey, 60 scans", ManyScanJpeg(1024, 60), Expect::Converted, CodecError::None},

@@ -19,6 +19,12 @@ endif()
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(VORLIX_TEST_JPEG REQUIRED IMPORTED_TARGET libjpeg)
 target_link_libraries(hostile_test PRIVATE PkgConfig::VORLIX_TEST_JPEG)
+# libwebp's encoder, where there is one, writes the large lossless WebP of one colour.
+pkg_check_modules(VORLIX_TEST_WEBP IMPORTED_TARGET libwebp)
+if(VORLIX_TEST_WEBP_FOUND)
+  target_link_libraries(hostile_test PRIVATE PkgConfig::VORLIX_TEST_WEBP)
+  target_compile_definitions(hostile_test PRIVATE VORLIX_TEST_WEBP_ENCODER=1)
+endif()
 
 if(TARGET zrv)
   # Runs the converter as separate processes racing for one output file.
