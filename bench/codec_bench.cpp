@@ -183,18 +183,17 @@ void EncodeStreamMemoryBench(benchmark::State& state, const Subject* s) {
 
 void ExpandRunsBench(benchmark::State& state, const Subject* s) {
     RunImage image = ImageOf(*s);
-    uint16_t* raster = nullptr;
+    OwnedBlock<uint16_t> raster;
     for (auto _ : state) {
-        ResizeBuffer(&raster, 0);
+        raster = OwnedBlock<uint16_t>();
         raster = ExpandRuns(&image);
         if (!raster) {
             state.SkipWithError("ExpandRuns gave no raster");
             break;
         }
     }
-    if (!state.error_occurred() && std::memcmp(raster, s->raster.data(), s->raster.size() * 2) != 0)
+    if (!state.error_occurred() && std::memcmp(raster.get(), s->raster.data(), s->raster.size() * 2) != 0)
         state.SkipWithError("raster differs from the source cut to 5/6/5 bits");
-    ResizeBuffer(&raster, 0);
     ClearRunImage(&image);
     Pixels(state, *s);
 }

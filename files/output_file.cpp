@@ -28,18 +28,18 @@ void OutputFile::Reset() {
 
 void OutputFile::StartBuffer() {
     // Without the buffer every write goes to the file as it is (WriteThrough).
-    if (ResizeBuffer(&buffer_, kBufferBytes)) capacity_ = kBufferBytes;
+    if (buffer_.Resize(kBufferBytes)) capacity_ = kBufferBytes;
 }
 
 void OutputFile::ReleaseBuffer() {
-    ResizeBuffer(&buffer_, 0);
+    buffer_.Resize(0);
     capacity_ = used_ = 0;
 }
 
 void OutputFile::WriteThrough(const void* data, size_t size) {
     if (!Flush()) return;
     if (size < kDirectWriteBytes) {
-        std::memcpy(buffer_, data, size);
+        std::memcpy(buffer_.get(), data, size);
         used_ = size;
         return;
     }
@@ -47,7 +47,7 @@ void OutputFile::WriteThrough(const void* data, size_t size) {
 }
 
 bool OutputFile::Flush() {
-    if (error_ == 0 && used_ != 0) error_ = WriteAll(fd_, buffer_, used_);
+    if (error_ == 0 && used_ != 0) error_ = WriteAll(fd_, buffer_.get(), used_);
     used_ = 0;
     return error_ == 0;
 }

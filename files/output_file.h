@@ -32,6 +32,7 @@
 #include <string>
 
 #include "codec/codec_error.h"
+#include "codec/heap_block.h"
 #include "files/file_identity.h"
 #include "files/pipe_wait.h"
 
@@ -53,7 +54,7 @@ public:
     void Write(const void* data, size_t size) {
         if (fd_ < 0 || error_ != 0) return;
         if (size <= capacity_ - used_ && size < kDirectWriteBytes) {
-            if (size != 0) std::memcpy(buffer_ + used_, data, size);
+            if (size != 0) std::memcpy(buffer_.get() + used_, data, size);
             used_ += size;
             return;
         }
@@ -103,7 +104,7 @@ private:
     bool PrepareName(CodecError* why);
 
     int fd_ = -1;
-    uint8_t* buffer_ = nullptr;
+    OwnedBlock<uint8_t> buffer_;
     size_t capacity_ = 0;
     size_t used_ = 0;
     int error_ = 0;             // errno of the first failed write

@@ -17,13 +17,24 @@ struct png_info_def;
 
 namespace vorlix {
 
+// libpng's write structures, destroyed together with their owner.
+class PngWriteStructs {
+public:
+    PngWriteStructs() = default;
+    PngWriteStructs(const PngWriteStructs&) = delete;
+    PngWriteStructs& operator=(const PngWriteStructs&) = delete;
+    ~PngWriteStructs();
+
+    png_struct_def* png = nullptr;
+    png_info_def* info = nullptr;
+};
+
 // A PNG written a row at a time through OutputFile: it appears whole or not at all.
 class PngRowWriter {
 public:
     PngRowWriter() = default;
     PngRowWriter(const PngRowWriter&) = delete;
     PngRowWriter& operator=(const PngRowWriter&) = delete;
-    ~PngRowWriter();
 
     // Creates the temporary output and writes the header chunks.
     bool Open(const char* path, uint16_t width, uint16_t height, CodecError* why);
@@ -34,9 +45,8 @@ public:
 
 private:
     OutputFile out_;
-    png_struct_def* png_ = nullptr;
-    png_info_def* info_ = nullptr;
-    uint8_t* row_ = nullptr;
+    PngWriteStructs png_;
+    OwnedBlock<uint8_t> row_;
     uint16_t width_ = 0;
 };
 

@@ -4,7 +4,7 @@
 
 namespace vorlix {
 
-PngRowWriter::~PngRowWriter() = default;
+PngWriteStructs::~PngWriteStructs() = default;
 
 bool PngRowWriter::Open(const char*, uint16_t, uint16_t, CodecError* why) {
     return Fail(why, CodecError::FormatNotInBuild);

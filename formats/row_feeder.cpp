@@ -7,12 +7,6 @@
 
 namespace vorlix {
 
-RowFeeder::~RowFeeder() {
-    ResizeBuffer(&rows_[0], 0);
-    ResizeBuffer(&rows_[1], 0);
-    ResizeBuffer(&blended_, 0);
-}
-
 bool RowFeeder::Begin(RunImage* image, uint16_t width, uint16_t height, RowLayout layout,
                       const PictureOptions& options, CodecError* why) {
     layout_ = layout;
@@ -21,8 +15,7 @@ bool RowFeeder::Begin(RunImage* image, uint16_t width, uint16_t height, RowLayou
     BeginRowRuns(&runs_, image, width, height, options.maxRunBytes);
     // At least one byte each, so that a picture of width 0 still has row buffers.
     const size_t bytes = rowBytes_ + 1;
-    if (!ResizeBuffer(&rows_[0], bytes) || !ResizeBuffer(&rows_[1], bytes) ||
-        !ResizeBuffer(&blended_, size_t{width} * 3 + 1))
+    if (!rows_[0].Resize(bytes) || !rows_[1].Resize(bytes) || !blended_.Resize(size_t{width} * 3 + 1))
         return Fail(why, CodecError::OutOfMemory);
     return true;
 }
@@ -37,7 +30,7 @@ bool RowFeeder::Push(const uint8_t* row, CodecError* why) {
 
     const uint32_t back[3] = {background_.blue, background_.green, background_.red};
     const uint8_t* from = row;
-    uint8_t* to = blended_;
+    uint8_t* to = blended_.get();
     for (size_t x = 0, width = rowBytes_ / 4; x < width; ++x, from += 4, to += 3) {
         const uint32_t alpha = from[3];
         if (alpha == 255) {
@@ -49,7 +42,7 @@ bool RowFeeder::Push(const uint8_t* row, CodecError* why) {
                 to[c] = static_cast<uint8_t>((from[c] * alpha + back[c] * (255 - alpha) + 127) / 255);
         }
     }
-    return AddRow24(&runs_, blended_, why);
+    return AddRow24(&runs_, blended_.get(), why);
 }
 
 bool PictureBufferBytes(uint64_t rowBytes, uint64_t rows, PictureOptions* options, size_t* bytes,
