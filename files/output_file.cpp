@@ -26,6 +26,31 @@ void OutputFile::Reset() {
     straight_ = unnamed_ = replacing_ = linkedTarget_ = false;
 }
 
+bool OutputFile::Commit(CodecError* why) {
+    if (fd_ < 0) return Fail(why, CodecError::CannotCreate);
+    CodecError reason = CodecError::None;
+    if (!Flush()) {
+        reason = WriteFailure();
+    } else if (PutInPlace(&reason)) {
+        tempPath_.clear();  // it is the output now
+        ReleaseBuffer();
+        return true;
+    }
+    Discard();
+    return Fail(why, reason);
+}
+
+CodecError OutputFile::WriteFailure() const { return error_ == 0 ? CodecError::None : WriteReason(error_); }
+
+void OutputFile::Discard() {
+    if (fd_ >= 0) {
+        CloseQuietly();
+        fd_ = -1;
+    }
+    ReleaseBuffer();
+    RemoveTemporary();
+}
+
 void OutputFile::StartBuffer() {
     // Without the buffer every write goes to the file as it is (WriteThrough).
     if (buffer_.Resize(kBufferBytes)) capacity_ = kBufferBytes;

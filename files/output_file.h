@@ -102,6 +102,14 @@ private:
     bool OpenStraight(const std::string& target, bool truncate, CodecError* why);
     bool OpenReplacement(const std::string& target, CodecError* why);
     bool PrepareName(CodecError* why);
+    // The system's steps of Commit and Discard. PutInPlace finishes the written file,
+    // closes it and gives it the output's name, or says why not (the new file is then
+    // left for Discard); CloseQuietly closes it without a word; RemoveTemporary drops
+    // a temporary name of ours. WriteReason: why a write failed with that errno.
+    bool PutInPlace(CodecError* why);
+    void CloseQuietly();
+    void RemoveTemporary();
+    static CodecError WriteReason(int error);
 
     int fd_ = -1;
     OwnedBlock<uint8_t> buffer_;

@@ -344,12 +344,9 @@ bool OutputFile::PrepareName(CodecError* why) {
     return Fail(why, CodecError::CannotCreate);
 }
 
-bool OutputFile::Commit(CodecError* why) {
-    if (fd_ < 0) return Fail(why, CodecError::CannotCreate);
+bool OutputFile::PutInPlace(CodecError* why) {
     CodecError reason = CodecError::None;
-    bool ok = Flush();
-    if (!ok) reason = ReasonOf(error_, CodecError::WriteFailed);
-    if (ok && !straight_) ok = PrepareName(&reason);
+    bool ok = straight_ || PrepareName(&reason);
     // Some file systems report a failed write only at the close.
     if (::close(fd_) != 0 && ok && errno != EINTR) {
         ok = false;
@@ -361,29 +358,21 @@ bool OutputFile::Commit(CodecError* why) {
         reason = errno == EACCES || errno == EPERM ? CodecError::ReplaceDenied : ReasonOf(errno, CodecError::WriteFailed);
     }
     if (!ok) {
-        // A new name linked just above goes again; so does a temporary one (Discard).
+        // A new name linked just above goes again; a temporary one goes with Discard.
         if (linkedTarget_) ::unlink(target_.c_str());
         linkedTarget_ = false;
-        Discard();
         return Fail(why, reason);
     }
     UnregisterTemporary(&cleanupSlot_);
-    tempPath_.clear();  // it is the output now
     linkedTarget_ = false;
-    ReleaseBuffer();
     return true;
 }
 
-CodecError OutputFile::WriteFailure() const {
-    return error_ == 0 ? CodecError::None : ReasonOf(error_, CodecError::WriteFailed);
-}
+CodecError OutputFile::WriteReason(int error) { return ReasonOf(error, CodecError::WriteFailed); }
 
-void OutputFile::Discard() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
-    ReleaseBuffer();
+void OutputFile::CloseQuietly() { ::close(fd_); }
+
+void OutputFile::RemoveTemporary() {
     if (!tempPath_.empty()) {
         ::unlink(tempPath_.c_str());
         tempPath_.clear();

@@ -274,12 +274,10 @@ bool OutputFile::PrepareName(CodecError* why) {
     return true;  // the new file has its temporary name from the start
 }
 
-bool OutputFile::Commit(CodecError* why) {
-    if (fd_ < 0) return Fail(why, CodecError::CannotCreate);
+bool OutputFile::PutInPlace(CodecError* why) {
     CodecError reason = CodecError::None;
-    bool ok = Flush();
-    if (!ok) reason = ReasonOfErrno(error_, CodecError::WriteFailed);
-    if (ok && !straight_ && ::_commit(fd_) != 0) {
+    bool ok = true;
+    if (!straight_ && ::_commit(fd_) != 0) {
         ok = false;
         reason = ReasonOfErrno(errno, CodecError::WriteFailed);
     }
@@ -316,25 +314,14 @@ bool OutputFile::Commit(CodecError* why) {
                                                   : ReasonOfWindows(error, CodecError::WriteFailed);
         }
     }
-    if (!ok) {
-        Discard();
-        return Fail(why, reason);
-    }
-    tempPath_.clear();  // it is the output now
-    ReleaseBuffer();
-    return true;
+    return ok || Fail(why, reason);
 }
 
-CodecError OutputFile::WriteFailure() const {
-    return error_ == 0 ? CodecError::None : ReasonOfErrno(error_, CodecError::WriteFailed);
-}
+CodecError OutputFile::WriteReason(int error) { return ReasonOfErrno(error, CodecError::WriteFailed); }
 
-void OutputFile::Discard() {
-    if (fd_ >= 0) {
-        ::_close(fd_);
-        fd_ = -1;
-    }
-    ReleaseBuffer();
+void OutputFile::CloseQuietly() { ::_close(fd_); }
+
+void OutputFile::RemoveTemporary() {
     if (!tempPath_.empty()) {
         RemoveFile(tempPath_);
         tempPath_.clear();
