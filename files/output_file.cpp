@@ -1,10 +1,13 @@
-// The output file's buffer and placed writes, the same on every system: small writes
-// gather in one block and go to the file through OutputFile::WriteAll and WriteAllAt,
-// which each system's file defines.
+// The output file's part that is the same on every system: Commit and Discard around
+// the system's steps (PutInPlace, CloseQuietly, RemoveTemporary), and the buffer and
+// placed writes: small writes gather in one block and go to the file through
+// OutputFile::WriteAll and WriteAllAt, which each system's file defines.
 // A large write (a band of rows, a block of runs) goes to the file as it is, behind
 // what the buffer holds: copying it into the buffer first would cost one more pass
 // over every byte and save no system call.
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 
@@ -12,6 +15,13 @@
 #include "files/output_file.h"
 
 namespace vorlix {
+
+std::string TemporaryName(unsigned long process, unsigned attempt) {
+    const auto tick = std::chrono::steady_clock::now().time_since_epoch().count();
+    char name[64];
+    std::snprintf(name, sizeof name, ".vorlix-%lu-%llx-%u.tmp", process, static_cast<unsigned long long>(tick), attempt);
+    return name;
+}
 
 namespace {
 

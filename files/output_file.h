@@ -127,4 +127,8 @@ private:
     uint32_t newMode_ = 0;      // mode of a new file: 0666 less the umask
 };
 
+// The name of a new file while it is written, without its folder: unlikely to
+// collide (the process id, a clock tick, the attempt number), and a dot file.
+std::string TemporaryName(unsigned long process, unsigned attempt);
+
 }  // namespace vorlix

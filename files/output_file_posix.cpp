@@ -31,14 +31,10 @@ std::string FolderOf(const std::string& path) {
     return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
 }
 
-// A name unlikely to collide: process id, a clock tick and an attempt number. It is
-// created exclusively, so a collision only costs another attempt.
+// A temporary name beside `path` (see TemporaryName). It is created exclusively, so
+// a collision only costs another attempt.
 std::string TempName(const std::string& path, unsigned attempt) {
-    const auto tick = std::chrono::steady_clock::now().time_since_epoch().count();
-    char tail[64];
-    std::snprintf(tail, sizeof tail, ".vorlix-%lu-%llx-%u.tmp", static_cast<unsigned long>(::getpid()),
-                  static_cast<unsigned long long>(tick), attempt);
-    return FolderOf(path) + tail;
+    return FolderOf(path) + TemporaryName(static_cast<unsigned long>(::getpid()), attempt);
 }
 
 // True when `folder` is on procfs, whose links (/proc/self/fd/1) name open files,
