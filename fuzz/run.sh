@@ -44,7 +44,8 @@ for target in "${targets[@]}"; do
   mkdir -p "$scratch" "$findings"
   echo "== $target: ${time_of[$target]} s"
   set +e
-  "$build/fuzz/$target" "$scratch" "$corpus" \
+  # The named sample pictures are extra seeds for every target.
+  "$build/fuzz/$target" "$scratch" "$corpus" tests/pictures \
     -max_total_time="${time_of[$target]}" -max_len="$max_len" -timeout=25 \
     -rss_limit_mb="$rss_limit_mb" -malloc_limit_mb="$malloc_limit_mb" \
     -artifact_prefix="$findings/" -print_final_stats=1 >"$log" 2>&1

@@ -54,7 +54,7 @@ ctest --test-dir "$build" --output-on-failure -j "${JOBS:-2}"
 work=$build/compare
 rm -rf "$work"
 mkdir -p "$work/files"
-cp "$source_dir"/fuzz/corpus/encode/*.bmp "$source_dir"/fuzz/corpus/decode/*.zrv \
+cp "$source_dir"/tests/pictures/*.bmp "$source_dir"/tests/pictures/*.zrv \
    "$source_dir"/tests/data/crashers/* "$work/files/"
 python3 "$source_dir/tests/windows/make_pictures.py" "$work/files"
 cp "$work/files/flat_24.bmp" "$work/files/Grüße 猫.bmp"
