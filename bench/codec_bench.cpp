@@ -35,6 +35,7 @@
 #include "files/file_stream.h"
 #include "files/output_file.h"
 #include "files/output_sink.h"
+#include "files/picture_blocks.h"
 #include "pictures.h"
 
 using namespace vorlix;
@@ -96,7 +97,9 @@ void Pixels(benchmark::State& state, const Subject& s) {
 }
 
 void EncodeBitmapBench(benchmark::State& state, const Subject* s) {
+    const PictureBlocks blocks;  // as the conversions hold their runs
     RunImage image{};
+    image.blocks = &blocks;
     for (auto _ : state) {
         ClearRunImage(&image);
         if (!EncodeBitmap(&image, s->bmp.data(), s->bmp.size())) {
@@ -182,7 +185,9 @@ void EncodeStreamMemoryBench(benchmark::State& state, const Subject* s) {
 }
 
 void ExpandRunsBench(benchmark::State& state, const Subject* s) {
+    const PictureBlocks blocks;  // as the conversions hold their rasters
     RunImage image = ImageOf(*s);
+    image.blocks = &blocks;
     OwnedBlock<uint16_t> raster;
     for (auto _ : state) {
         raster = OwnedBlock<uint16_t>();
