@@ -144,7 +144,7 @@ Runs RandomRuns(std::mt19937& random, uint64_t pixels) {
 }
 
 TEST(zrv_decode, StreamMatchesWholeRasterOnFixtures) {
-    const std::filesystem::path corpus = std::filesystem::path(VORLIX_TEST_DATA) / ".." / ".." / "fuzz" / "corpus" / "decode";
+    const std::filesystem::path corpus = std::filesystem::path(VORLIX_TEST_DATA) / ".." / "pictures";
     const std::filesystem::path crashers = std::filesystem::path(VORLIX_TEST_DATA) / "crashers";
     TempDir dir;
     int files = 0;
