@@ -36,6 +36,7 @@
 #include "files/file_stream.h"
 #include "files/output_file.h"
 #include "files/output_sink.h"
+#include "files/picture_blocks.h"
 #include "pictures.h"
 
 using namespace vorlix;
@@ -97,7 +98,9 @@ void Pixels(benchmark::State& state, const Subject& s) {
 }
 
 void EncodeBitmapBench(benchmark::State& state, const Subject* s) {
+    const PictureBlocks blocks;  // as the conversions hold their runs
     RunImage image{};
+    image.blocks = &blocks;
     for (auto _ : state) {
         ClearRunImage(&image);
         if (!EncodeBitmap(&image, s->bmp.data(), s->bmp.size())) {
@@ -183,19 +186,20 @@ void EncodeStreamMemoryBench(benchmark::State& state, const Subject* s) {
 }
 
 void ExpandRunsBench(benchmark::State& state, const Subject* s) {
+    const PictureBlocks blocks;  // as the conversions hold their rasters
     RunImage image = ImageOf(*s);
-    uint16_t* raster = nullptr;
+    image.blocks = &blocks;
+    OwnedBlock<uint16_t> raster;
     for (auto _ : state) {
-        ResizeBuffer(&raster, 0);
+        raster = OwnedBlock<uint16_t>();
         raster = ExpandRuns(&image);
         if (!raster) {
             state.SkipWithError("ExpandRuns gave no raster");
             break;
         }
     }
-    if (!state.error_occurred() && std::memcmp(raster, s->raster.data(), s->raster.size() * 2) != 0)
+    if (!state.error_occurred() && std::memcmp(raster.get(), s->raster.data(), s->raster.size() * 2) != 0)
         state.SkipWithError("raster differs from the source cut to 5/6/5 bits");
-    ResizeBuffer(&raster, 0);
     ClearRunImage(&image);
     Pixels(state, *s);
 }

@@ -39,7 +39,7 @@ bool SummarizeZrvFile(const std::string& path, ZrvSummary* summary, CodecError* 
     // stays one chunk whatever the runs take.
     SourceStream stream;
     if (!OpenSource(path.c_str(), &stream, why)) return false;
-    FileSource source(stream.file);
+    FileSource source(stream.file.get());
     ZrvHeader header;
     bool ok = ReadZrvHeader(source, &header, why);
     uint64_t covered = 0;
@@ -55,7 +55,6 @@ bool SummarizeZrvFile(const std::string& path, ZrvSummary* summary, CodecError* 
             if (got < want) ok = Fail(why, source.Failed() ? CodecError::ReadFailed : CodecError::Truncated);
         }
     }
-    CloseSource(&stream);
     if (!ok) return false;
 
     ZrvSummary s;

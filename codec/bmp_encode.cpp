@@ -23,7 +23,7 @@ namespace {
 
 bool AllocateRuns(RunImage* image, uint64_t runs, CodecError* why) {
     size_t bytes = 0;
-    if (!RunBytes(runs, &bytes) || !ResizeBuffer(&image->runs, bytes)) return Fail(why, CodecError::OutOfMemory);
+    if (!RunBytes(runs, &bytes) || !ResizeRuns(image, bytes)) return Fail(why, CodecError::OutOfMemory);
     return true;
 }
 
@@ -92,6 +92,7 @@ bool EncodeBitmap(RunImage* image, const uint8_t* bytes, size_t size, CodecError
     result.width = layout.width;
     result.height = layout.height;
     result.reserved = 0;
+    result.blocks = image->blocks;
 
     uint64_t total = 0;
     if (layout.width != 0 && layout.height != 0) {
@@ -103,7 +104,7 @@ bool EncodeBitmap(RunImage* image, const uint8_t* bytes, size_t size, CodecError
         }
     }
     result.runCount = static_cast<uint32_t>(total);  // at most 65535 * 65535
-    if (!ResizeBuffer(&result.runs, static_cast<size_t>(total) * sizeof(PixelRun))) {
+    if (!ResizeRuns(&result, static_cast<size_t>(total) * sizeof(PixelRun))) {
         ClearRunImage(&result);
         return Fail(why, CodecError::OutOfMemory);
     }

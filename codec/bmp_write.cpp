@@ -130,11 +130,11 @@ inline const uint8_t* ExpandRoomy(const uint8_t* run, const uint8_t* runsEnd, ui
 
 }  // namespace
 
-uint16_t* ExpandRuns(const RunImage* image) {
+OwnedBlock<uint16_t> ExpandRuns(const RunImage* image) {
     const uint64_t pixels = uint64_t{image->width} * image->height;
-    if (pixels == 0 || pixels > SIZE_MAX / sizeof(uint16_t)) return nullptr;
-    uint16_t* raster = nullptr;
-    if (!ResizeBuffer(&raster, static_cast<size_t>(pixels) * sizeof(uint16_t))) return nullptr;
+    OwnedBlock<uint16_t> owned(image->blocks);
+    if (pixels == 0 || pixels > SIZE_MAX || !owned.Resize(static_cast<size_t>(pixels))) return owned;
+    uint16_t* const raster = owned.get();
 
     // One pass over the runs: in blocks while the raster has room for them (see
     // ExpandRoomy), then exactly, then zeros for any pixels the runs leave uncovered.
@@ -163,7 +163,7 @@ uint16_t* ExpandRuns(const RunImage* image) {
         for (size_t top = 0, bottom = image->height - 1u; top < bottom; ++top, --bottom)
             std::swap_ranges(raster + top * width, raster + (top + 1) * width, raster + bottom * width);
     }
-    return raster;
+    return owned;
 }
 
 bool Bmp24FileBytes(uint32_t width, uint32_t height, uint64_t* bytes, CodecError* why) {
@@ -292,17 +292,15 @@ inline void StoreRun(uint8_t* to, uint32_t count, uint32_t word) {
 Bmp24RowWriter::Bmp24RowWriter(const ZrvHeader& header, ByteSink* sink)
     : width_(header.width), height_(header.height), bottomUp_((header.flags & kFlagBottomUp) != 0), sink_(sink) {}
 
-Bmp24RowWriter::~Bmp24RowWriter() { ResizeBuffer(&band_, 0); }
-
 bool Bmp24RowWriter::Begin(CodecError* why) {
     uint64_t fileBytes = 0;
     if (!Bmp24FileBytes(width_, height_, &fileBytes, why)) return false;
     stride_ = BmpStride(24, width_);
     bandRows_ = BandRowsOf(stride_, height_);
     const size_t bandBytes = static_cast<size_t>(stride_ * bandRows_);  // at most 1 MiB or one row
-    if (!ResizeBuffer(&band_, bandBytes)) return Fail(why, CodecError::OutOfMemory);
+    if (!band_.Resize(bandBytes)) return Fail(why, CodecError::OutOfMemory);
     // The pad bytes behind each row stay 0: the rows' pixels overwrite only the rest.
-    std::memset(band_, 0, bandBytes);
+    std::memset(band_.get(), 0, bandBytes);
 
     sink_->ExpectSize(fileBytes);
     WriteHeader(sink_, width_, height_, fileBytes);
@@ -318,7 +316,7 @@ bool Bmp24RowWriter::TakeRow(uint32_t index, const uint16_t* pixels) {
         bandIndex_ = band;
         bandFilled_ = 0;
     }
-    uint8_t* const to = band_ + (fileRow - band * bandRows_) * stride_;
+    uint8_t* const to = band_.get() + (fileRow - band * bandRows_) * stride_;
 #ifdef VORLIX_WIDE_RUNS
     if (HasAvx2())
         ConvertRowWide(to, pixels, width_);
@@ -335,9 +333,9 @@ bool Bmp24RowWriter::FlushBand() {
     const size_t bytes = static_cast<size_t>(rows * stride_);
     // Appended where the band is the next in the file; placed by offset otherwise.
     if (offset == sinkEnd_)
-        sink_->Write(band_, bytes);
+        sink_->Write(band_.get(), bytes);
     else
-        sink_->WriteAt(offset, band_, bytes);
+        sink_->WriteAt(offset, band_.get(), bytes);
     sinkEnd_ = std::max(sinkEnd_, offset + bytes);
     rowsWritten_ += rows;
     bandFilled_ = 0;

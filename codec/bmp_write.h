@@ -35,10 +35,9 @@ namespace vorlix {
 
 // Expands the runs into width * height pixel values, raster row 0 being the bottom
 // row of the picture whatever flags bit 0 says. Runs ignore rows; expansion stops at
-// width * height pixels, and pixels that no run covers are 0 (black). The caller
-// releases the result with ResizeBuffer(&raster, 0). Null when the picture has no
-// pixels or the memory can't be had.
-uint16_t* ExpandRuns(const RunImage* image);
+// width * height pixels, and pixels that no run covers are 0 (black). Empty when the
+// picture has no pixels or the memory can't be had.
+OwnedBlock<uint16_t> ExpandRuns(const RunImage* image);
 
 // The size of the 24-bit BMP of a width x height picture. False with NoPixels when
 // width or height is 0, with TooLarge when the file would not fit the header's
@@ -56,7 +55,6 @@ bool Bmp24FileBytes(uint32_t width, uint32_t height, uint64_t* bytes, CodecError
 class Bmp24RowWriter : public PixelRowSink {
 public:
     Bmp24RowWriter(const ZrvHeader& header, ByteSink* sink);
-    ~Bmp24RowWriter() override;
     Bmp24RowWriter(const Bmp24RowWriter&) = delete;
     Bmp24RowWriter& operator=(const Bmp24RowWriter&) = delete;
 
@@ -84,7 +82,7 @@ private:
     ByteSink* sink_;
     uint64_t stride_ = 0;
     uint32_t bandRows_ = 1;
-    uint8_t* band_ = nullptr;
+    OwnedBlock<uint8_t> band_;
     uint32_t bandIndex_ = UINT32_MAX;  // file band being filled (file row / bandRows)
     uint32_t bandFilled_ = 0;            // its rows converted so far
     uint32_t rowsWritten_ = 0;

@@ -6,8 +6,6 @@
 
 namespace vorlix {
 
-MemorySink::~MemorySink() { ResizeBuffer(&bytes_, 0); }
-
 void MemorySink::Reset() {
     size_ = 0;
     ClearFailure();
@@ -21,14 +19,14 @@ bool MemorySink::Reserve(uint64_t end) {
     if (grown < end) grown = end;
     if (grown > limit_) grown = limit_;
     if (grown > SIZE_MAX) grown = SIZE_MAX;
-    if (!ResizeBuffer(&bytes_, static_cast<size_t>(grown))) return false;
+    if (!bytes_.Resize(static_cast<size_t>(grown))) return false;
     capacity_ = static_cast<size_t>(grown);
     return true;
 }
 
 bool MemorySink::Append(const void* data, size_t size) {
     if (!Reserve(uint64_t{size_} + size)) return false;
-    std::memcpy(bytes_ + size_, data, size);
+    std::memcpy(bytes_.get() + size_, data, size);
     size_ += size;
     return true;
 }
@@ -36,8 +34,8 @@ bool MemorySink::Append(const void* data, size_t size) {
 bool MemorySink::Place(uint64_t offset, const void* data, size_t size) {
     if (offset > UINT64_MAX - size || !Reserve(offset + size)) return false;
     const size_t at = static_cast<size_t>(offset);
-    if (at > size_) std::memset(bytes_ + size_, 0, at - size_);  // the gap reads as 0
-    std::memcpy(bytes_ + at, data, size);
+    if (at > size_) std::memset(bytes_.get() + size_, 0, at - size_);  // the gap reads as 0
+    std::memcpy(bytes_.get() + at, data, size);
     if (at + size > size_) size_ = at + size;
     return true;
 }

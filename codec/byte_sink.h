@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "codec/heap_block.h"
+
 namespace vorlix {
 
 class ByteSink {
@@ -74,11 +76,10 @@ private:
 class MemorySink : public ByteSink {
 public:
     explicit MemorySink(uint64_t limit = UINT64_MAX, bool seekable = true) : limit_(limit), seekable_(seekable) {}
-    ~MemorySink() override;
     MemorySink(const MemorySink&) = delete;
     MemorySink& operator=(const MemorySink&) = delete;
 
-    const uint8_t* data() const { return bytes_; }
+    const uint8_t* data() const { return bytes_.get(); }
     size_t size() const { return size_; }
     bool CanSeek() const override { return seekable_; }
 
@@ -88,13 +89,13 @@ public:
 protected:
     bool Append(const void* data, size_t size) override;
     bool Place(uint64_t offset, const void* data, size_t size) override;
-    uint8_t* Room(size_t size) override { return Reserve(uint64_t{size_} + size) ? bytes_ + size_ : nullptr; }
+    uint8_t* Room(size_t size) override { return Reserve(uint64_t{size_} + size) ? bytes_.get() + size_ : nullptr; }
     void Took(size_t size) override { size_ += size; }
 
 private:
     bool Reserve(uint64_t end);
 
-    uint8_t* bytes_ = nullptr;
+    OwnedBlock<uint8_t> bytes_;
     size_t size_ = 0;
     size_t capacity_ = 0;
     uint64_t limit_;

@@ -12,7 +12,7 @@ bool WriteRgb565(ByteSink& out, const RunImage* image, bool bigEndian, CodecErro
     for (uint32_t i = 0; i < image->runCount; ++i) covered += image->runs[i].count;
     if (covered < uint64_t{width} * height) return Fail(why, CodecError::Truncated);
 
-    OwnedBlock<uint16_t> raster(ExpandRuns(image));  // row 0 is the bottom row
+    const OwnedBlock<uint16_t> raster = ExpandRuns(image);  // row 0 is the bottom row
     OwnedBlock<uint8_t> row;
     if (!raster.get() || !row.Resize(size_t{width} * 2)) return Fail(why, CodecError::OutOfMemory);
     const int high = bigEndian ? 0 : 1;

@@ -22,7 +22,7 @@ bool Reserve(RowRuns* rows, size_t more, CodecError* why) {
     if (more > maxRuns - std::min(used, maxRuns)) return Fail(why, CodecError::OverMemoryLimit);
     size_t wanted = std::max(used + more, rows->capacity + std::max(kMinGrowthRuns, rows->capacity / 8));
     wanted = std::min(wanted, maxRuns);
-    if (!ResizeBuffer(&rows->image->runs, wanted * sizeof(PixelRun))) return Fail(why, CodecError::OutOfMemory);
+    if (!ResizeRuns(rows->image, wanted * sizeof(PixelRun))) return Fail(why, CodecError::OutOfMemory);
     rows->capacity = wanted;
     return true;
 }
@@ -94,7 +94,7 @@ bool FinishRowRuns(RowRuns* rows, CodecError* why) {
         ReverseRuns(runs + start, runs + end);
         start = end;
     }
-    if (!ResizeBuffer(&image->runs, count * sizeof(PixelRun))) return Fail(why, CodecError::OutOfMemory);
+    if (!ResizeRuns(image, count * sizeof(PixelRun))) return Fail(why, CodecError::OutOfMemory);
     rows->capacity = count;
     return true;
 }

@@ -23,6 +23,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "codec/heap_block.h"
+
 namespace vorlix {
 
 struct PixelRun {
@@ -51,29 +53,20 @@ struct RunImage {
     uint16_t flags = 0;     // bit 0: first row of the runs is the bottom row; other bits carried
     uint32_t runCount = 0;  // number of runs in `runs`
     PixelRun* runs = nullptr;
+    // Where the block of runs comes from, chosen by the image's owner; null: the
+    // standard library's heap. Kept by ClearRunImage.
+    const BlockSource* blocks = nullptr;
 };
+
+// Brings the image's block of runs to `bytes` bytes, through the image's source.
+inline bool ResizeRuns(RunImage* image, size_t bytes) { return ResizeBuffer(&image->runs, bytes, image->blocks); }
 
 // Flags that the encoder writes: bit 0 (rows bottom-up, as the BMP stores them) and
 // bits 1 and 2, which nothing interprets but every ZRV file made here carries.
 constexpr uint16_t kEncodedFlags = 7;
 constexpr uint16_t kFlagBottomUp = 1;
 
-// Brings the block held in `slot` to `size` bytes: allocates when the slot is empty,
-// reallocates (keeping the contents up to the smaller size, possibly moving it) when
-// it holds one, releases it and empties the slot for size 0. New bytes are not
-// cleared. False when memory can't be had; the slot then holds what it held before.
-// Every heap block of the codec and of the commands goes through this function.
-bool ResizeBlock(void** slot, size_t size);
-
-template <typename T>
-inline bool ResizeBuffer(T** slot, size_t size) {
-    void* block = *slot;
-    const bool ok = ResizeBlock(&block, size);
-    *slot = static_cast<T*>(block);
-    return ok;
-}
-
-// Releases the runs and sets every field to 0. Harmless on an empty image.
+// Releases the runs and sets every field but `blocks` to 0. Harmless on an empty image.
 void ClearRunImage(RunImage* image);
 
 // Byte count of `count` runs, or false when it can't be represented in a size_t.
@@ -91,31 +84,6 @@ public:
     OwnedRunImage(const OwnedRunImage&) = delete;
     OwnedRunImage& operator=(const OwnedRunImage&) = delete;
     ~OwnedRunImage() { ClearRunImage(this); }
-};
-
-// A heap block of `T` owned for a scope, allocated through ResizeBuffer and released
-// when the owner goes away.
-template <typename T>
-class OwnedBlock {
-public:
-    OwnedBlock() = default;
-    explicit OwnedBlock(T* adopted) : data_(adopted) {}  // takes over a ResizeBuffer block
-    OwnedBlock(const OwnedBlock&) = delete;
-    OwnedBlock& operator=(const OwnedBlock&) = delete;
-    ~OwnedBlock() { ResizeBuffer(&data_, 0); }
-
-    // `count` elements; the count's byte size is checked against wrap-around. The
-    // contents are kept up to the smaller size. False (block unchanged) when memory
-    // can't be had.
-    bool Resize(size_t count) {
-        if (count > SIZE_MAX / sizeof(T)) return false;
-        return ResizeBuffer(&data_, count * sizeof(T));
-    }
-    T* get() const { return data_; }
-    T** slot() { return &data_; }
-
-private:
-    T* data_ = nullptr;
 };
 
 }  // namespace vorlix

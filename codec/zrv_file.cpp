@@ -14,9 +14,8 @@ bool ReadRunsGrowing(ByteSource& source, RunImage* image, size_t total) {
     while (have < total) {
         size_t step = have < (size_t{1} << 20) ? (size_t{1} << 20) : have;
         if (step > total - have) step = total - have;
-        uint8_t* bytes = reinterpret_cast<uint8_t*>(image->runs);
-        if (!ResizeBuffer(&bytes, have + step)) return false;
-        image->runs = reinterpret_cast<PixelRun*>(bytes);
+        if (!ResizeRuns(image, have + step)) return false;
+        uint8_t* const bytes = reinterpret_cast<uint8_t*>(image->runs);
         if (source.Read(bytes + have, step) != step) return false;
         have += step;
     }
@@ -52,11 +51,11 @@ bool ReadZrv(ByteSource& source, RunImage* image, CodecError* why) {
         image->reserved = header.reserved;
         image->flags = header.flags;
         if (runBytes == 0) {
-            ResizeBuffer(&image->runs, 0);  // a block held before goes
+            ResizeRuns(image, 0);  // a block held before goes
         } else if (!source.Remaining(&left)) {
             if (!ReadRunsGrowing(source, image, runBytes))
                 error = source.Failed() ? CodecError::ReadFailed : CodecError::Truncated;
-        } else if (!ResizeBuffer(&image->runs, runBytes)) {
+        } else if (!ResizeRuns(image, runBytes)) {
             error = CodecError::OutOfMemory;
         } else if (source.Read(reinterpret_cast<uint8_t*>(image->runs), runBytes) != runBytes) {
             error = source.Failed() ? CodecError::ReadFailed : CodecError::Truncated;

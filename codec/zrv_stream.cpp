@@ -37,8 +37,6 @@ RunRowExpander::RunRowExpander(const ZrvHeader& header, PixelRowSink* sink)
       sink_(sink),
       runBytesLeft_(uint64_t{header.runCount} * 3) {}
 
-RunRowExpander::~RunRowExpander() { ResizeBuffer(&pixels_, 0); }
-
 namespace {
 
 // Room behind the row for the blocks of 8 values that StoreRunBlocks writes.
@@ -87,13 +85,13 @@ inline const uint8_t* FillRow(const uint8_t* run, const uint8_t* end, uint16_t* 
 
 bool RunRowExpander::Begin(CodecError* why) {
     if (width_ == 0) return true;
-    if (!ResizeBuffer(&pixels_, (size_t{width_} + kRowSlack) * sizeof(uint16_t))) return Fail(why, CodecError::OutOfMemory);
+    if (!pixels_.Resize(size_t{width_} + kRowSlack)) return Fail(why, CodecError::OutOfMemory);
     return true;
 }
 
 bool RunRowExpander::EmitRow() {
     column_ = 0;
-    if (!sink_->TakeRow(row_++, pixels_)) stopped_ = true;
+    if (!sink_->TakeRow(row_++, pixels_.get())) stopped_ = true;
     return !stopped_;
 }
 
@@ -101,7 +99,7 @@ bool RunRowExpander::EmitRow() {
 bool RunRowExpander::Place(uint32_t count, uint16_t value) {
     while (count != 0 && row_ < height_) {
         const uint32_t n = std::min(count, width_ - column_);
-        std::fill_n(pixels_ + column_, n, value);
+        std::fill_n(pixels_.get() + column_, n, value);
         column_ += n;
         covered_ += n;
         count -= n;
@@ -130,10 +128,10 @@ bool RunRowExpander::Feed(const uint8_t* bytes, size_t size) {
         const uint32_t before = column_;
 #ifdef VORLIX_WIDE_RUNS
         if (HasAvx2())
-            bytes = FillRowWide(bytes, end, pixels_, &column_, width_);
+            bytes = FillRowWide(bytes, end, pixels_.get(), &column_, width_);
         else
 #endif
-            bytes = FillRow(bytes, end, pixels_, &column_, width_);
+            bytes = FillRow(bytes, end, pixels_.get(), &column_, width_);
         covered_ += column_ - before;
         if (bytes == end) break;
         if (!Place(bytes[0], GetU16(bytes + 1))) return false;
@@ -148,7 +146,7 @@ bool RunRowExpander::Feed(const uint8_t* bytes, size_t size) {
 bool RunRowExpander::Finish() {
     if (stopped_) return false;
     while (row_ < height_) {
-        std::fill(pixels_ + column_, pixels_ + width_, uint16_t{0});
+        std::fill(pixels_.get() + column_, pixels_.get() + width_, uint16_t{0});
         if (!EmitRow()) return false;
     }
     return true;

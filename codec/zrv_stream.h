@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "codec/codec_error.h"
+#include "codec/heap_block.h"
 
 namespace vorlix {
 
@@ -53,7 +54,6 @@ public:
 class RunRowExpander {
 public:
     RunRowExpander(const ZrvHeader& header, PixelRowSink* sink);
-    ~RunRowExpander();
     RunRowExpander(const RunRowExpander&) = delete;
     RunRowExpander& operator=(const RunRowExpander&) = delete;
 
@@ -83,7 +83,7 @@ private:
     uint32_t width_;
     uint32_t height_;
     PixelRowSink* sink_;
-    uint16_t* pixels_ = nullptr;  // the row being filled
+    OwnedBlock<uint16_t> pixels_;  // the row being filled
     uint32_t column_ = 0;         // next pixel of that row
     uint32_t row_ = 0;            // rows sent so far
     uint64_t covered_ = 0;

@@ -16,9 +16,11 @@
 #include "commands/replace_question.h"
 #include "commands/source_file.h"
 #include "files/codec_files.h"
+#include "files/file_handle.h"
 #include "files/file_stream.h"
 #include "files/output_file.h"
 #include "files/output_sink.h"
+#include "files/picture_blocks.h"
 #include "formats/picture_read.h"
 #include "formats/png_write.h"
 
@@ -43,12 +45,17 @@ const DirectionInfo kZrvToBmp = {
     ".bmp",
 };
 
-// What one conversion holds: from a BMP, the run image and the source's bytes.
-// Released explicitly at the point each command chooses, and in any case when the
-// holder goes away.
+// What one conversion holds: from a BMP, the run image and the source's bytes, both
+// picture-sized blocks. Released explicitly at the point each command chooses, and in
+// any case when the holder goes away.
 struct ConversionMemory {
+    ConversionMemory() { image.blocks = &blocks; }
+    ConversionMemory(const ConversionMemory&) = delete;
+    ConversionMemory& operator=(const ConversionMemory&) = delete;
+
+    PictureBlocks blocks;
     OwnedRunImage image;
-    OwnedBlock<uint8_t> bytes;
+    OwnedBlock<uint8_t> bytes{&blocks};
 
     void Release() {
         ClearRunImage(&image);
@@ -62,15 +69,10 @@ struct ConversionMemory {
 class ScratchFile {
 public:
     explicit ScratchFile(bool wanted = true) : file_(wanted ? std::tmpfile() : nullptr) {}
-    ~ScratchFile() {
-        if (file_) std::fclose(file_);
-    }
-    ScratchFile(const ScratchFile&) = delete;
-    ScratchFile& operator=(const ScratchFile&) = delete;
-    std::FILE* get() const { return file_; }
+    std::FILE* get() const { return file_.get(); }
 
 private:
-    std::FILE* file_;
+    FileHandle file_;
 };
 
 // The runs of a ZRV from a pipe, copied into `scratch` for a decoder that reads them
@@ -101,7 +103,7 @@ bool SpoolRuns(ByteSource& rest, const ZrvHeader& header, std::FILE* scratch, Co
 // PNG) and the source is a pipe, its runs go through a scratch file first.
 bool ConvertFromZrv(SourceStream* source, const std::string& outputPath, const ConvertOptions& options,
                     ZrvCoverage* coverage, CodecError* why) {
-    FileSource runs(source->file);
+    FileSource runs(source->file.get());
     ZrvHeader header;
     if (!ReadZrvHeader(runs, &header, why)) return false;
     if (options.pngOutput) {
@@ -217,7 +219,7 @@ StreamOutcome EncodeDithered(ByteSource& source, const BitmapStart& start, const
 StreamOutcome ConvertBmpStream(SourceStream* source, const std::string& outputPath, bool dither,
                                ConversionMemory* memory, uint64_t* held, CodecError* why) {
     *held = 0;
-    FileSource file(source->file);
+    FileSource file(source->file.get());
     BitmapStart start;
     if (!ReadBitmapStart(file, &start, why)) return StreamOutcome::Failed;
     const PictureFormat format = SniffPictureFormat(start.bytes.get(), start.size);
@@ -251,28 +253,15 @@ bool Convert(Direction direction, const std::string& sourcePath, const std::stri
              std::string* detail) {
     SourceStream source;
     if (!OpenSource(sourcePath.c_str(), &source, why)) return false;
-    if (OutputWouldReplace(outputPath.c_str(), source.identity)) {
-        CloseSource(&source);
-        return Fail(why, CodecError::OutputIsSource);
-    }
+    if (OutputWouldReplace(outputPath.c_str(), source.identity)) return Fail(why, CodecError::OutputIsSource);
     // One reason for a file without bytes, whichever way it is read.
-    if (!source.stream && source.size == 0) {
-        CloseSource(&source);
-        return Fail(why, CodecError::EmptyFile);
-    }
-    if (direction == Direction::ZrvToBmp) {
-        const bool converted = ConvertFromZrv(&source, outputPath, options, coverage, why);
-        CloseSource(&source);
-        return converted;
-    }
+    if (!source.stream && source.size == 0) return Fail(why, CodecError::EmptyFile);
+    if (direction == Direction::ZrvToBmp) return ConvertFromZrv(&source, outputPath, options, coverage, why);
     uint64_t held = 0;
     const StreamOutcome streamed = ConvertBmpStream(&source, outputPath, options.dither, memory, &held, why);
-    if (streamed != StreamOutcome::WholeFile) {
-        CloseSource(&source);
-        return streamed == StreamOutcome::Done;
-    }
-    const uint64_t size = LoadSource(&source, memory->bytes.slot(), why, held);
-    CloseSource(&source);
+    if (streamed != StreamOutcome::WholeFile) return streamed == StreamOutcome::Done;
+    const uint64_t size = LoadSource(&source, &memory->bytes, why, held);
+    source.file.reset();  // read whole: not held open while the picture is converted and written
     if (size == 0) return false;
     // LoadSource never returns more than a size_t can hold.
     const size_t count = static_cast<size_t>(size);

@@ -6,6 +6,7 @@
 #include "codec/c_array.h"
 #include "files/output_file.h"
 #include "files/output_sink.h"
+#include "files/picture_blocks.h"
 #include "codec/rgb565_write.h"
 #include "codec/run_image.h"
 #include "codec/zrv_file.h"
@@ -24,8 +25,8 @@ std::string BaseName(const std::string& path) {
 
 bool EncodeSource(SourceStream* source, const ConvertOptions& options, RunImage* image, CodecError* why,
                   std::string* detail) {
-    OwnedBlock<uint8_t> bytes;
-    const uint64_t size = LoadSource(source, bytes.slot(), why);
+    OwnedBlock<uint8_t> bytes(image->blocks);
+    const uint64_t size = LoadSource(source, &bytes, why);
     if (size == 0) return false;
     const size_t count = static_cast<size_t>(size);  // LoadSource never returns more
     const PictureFormat format = SniffPictureFormat(bytes.get(), count);
@@ -58,14 +59,13 @@ bool ConvertForDevice(Direction direction, const std::string& sourcePath, const 
                       const ConvertOptions& options, CodecError* why, std::string* detail) {
     SourceStream source;
     if (!OpenSource(sourcePath.c_str(), &source, why)) return false;
-    if (OutputWouldReplace(outputPath.c_str(), source.identity)) {
-        CloseSource(&source);
-        return Fail(why, CodecError::OutputIsSource);
-    }
+    if (OutputWouldReplace(outputPath.c_str(), source.identity)) return Fail(why, CodecError::OutputIsSource);
+    PictureBlocks blocks;
     OwnedRunImage image;
+    image.blocks = &blocks;
     const bool read = direction == Direction::BmpToZrv ? EncodeSource(&source, options, &image, why, detail)
-                                                        : ReadZrvStream(&image, source.file, why);
-    CloseSource(&source);
+                                                        : ReadZrvStream(&image, source.file.get(), why);
+    source.file.reset();  // read whole: not held open while the output is written
     if (!read) return false;
 
     MemorySink bytes;

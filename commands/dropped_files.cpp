@@ -25,12 +25,10 @@ const char* const kMadeAlready = "it was made from another dropped file";
 std::string WhyNotRecognised(const std::string& path) {
     uint64_t size = 0;
     CodecError why = CodecError::None;
-    std::FILE* file = OpenSourceFile(path.c_str(), &size, &why);
-    if (!file) {
+    if (!OpenSourceFile(path.c_str(), &size, &why)) {
         if (why == CodecError::CannotOpen) return " cannot be read";
         return std::string(" cannot be read (") + DescribeCodecError(why) + ")";
     }
-    std::fclose(file);
     if (size == 0) return std::string(" (") + DescribeCodecError(CodecError::EmptyFile) + ")";
     return " is not a picture that Vorlix reads (BMP, PNG, JPEG, GIF, WebP or ZRV)";
 }

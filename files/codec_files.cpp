@@ -22,15 +22,13 @@ bool WriteZrvFile(const char* path, const RunImage* image, CodecError* why) {
 }
 
 bool ReadZrvFile(RunImage* image, const char* path, CodecError* why) {
-    std::FILE* file = OpenInputFile(path);
+    const FileHandle file = OpenInputFile(path);
     if (!file) {
         ClearRunImage(image);
         return Fail(why, CodecError::CannotOpen);
     }
-    FileSource source(file);
-    const bool ok = ReadZrv(source, image, why);
-    std::fclose(file);
-    return ok;
+    FileSource source(file.get());
+    return ReadZrv(source, image, why);
 }
 
 bool ReadZrvStream(RunImage* image, std::FILE* file, CodecError* why) {

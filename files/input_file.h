@@ -4,11 +4,11 @@
 // input_file_win32.cpp.
 #pragma once
 
-#include <cstdio>
+#include "files/file_handle.h"
 
 namespace vorlix {
 
 // Like std::fopen(path, "rb"): null when the file can't be opened.
-std::FILE* OpenInputFile(const char* path);
+FileHandle OpenInputFile(const char* path);
 
 }  // namespace vorlix

@@ -2,6 +2,6 @@
 
 namespace vorlix {
 
-std::FILE* OpenInputFile(const char* path) { return std::fopen(path, "rb"); }
+FileHandle OpenInputFile(const char* path) { return FileHandle(std::fopen(path, "rb")); }
 
 }  // namespace vorlix

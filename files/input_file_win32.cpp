@@ -6,9 +6,9 @@
 
 namespace vorlix {
 
-std::FILE* OpenInputFile(const char* path) {
+FileHandle OpenInputFile(const char* path) {
     const std::wstring wide = WidePath(path);
-    return wide.empty() ? nullptr : ::_wfopen(wide.c_str(), L"rb");
+    return FileHandle(wide.empty() ? nullptr : ::_wfopen(wide.c_str(), L"rb"));
 }
 
 }  // namespace vorlix

@@ -1,10 +1,13 @@
-// The output file's buffer and placed writes, the same on every system: small writes
-// gather in one block and go to the file through OutputFile::WriteAll and WriteAllAt,
-// which each system's file defines.
+// The output file's part that is the same on every system: Commit and Discard around
+// the system's steps (PutInPlace, CloseQuietly, RemoveTemporary), and the buffer and
+// placed writes: small writes gather in one block and go to the file through
+// OutputFile::WriteAll and WriteAllAt, which each system's file defines.
 // A large write (a band of rows, a block of runs) goes to the file as it is, behind
 // what the buffer holds: copying it into the buffer first would cost one more pass
 // over every byte and save no system call.
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 
@@ -12,6 +15,13 @@
 #include "files/output_file.h"
 
 namespace vorlix {
+
+std::string TemporaryName(unsigned long process, unsigned attempt) {
+    const auto tick = std::chrono::steady_clock::now().time_since_epoch().count();
+    char name[64];
+    std::snprintf(name, sizeof name, ".vorlix-%lu-%llx-%u.tmp", process, static_cast<unsigned long long>(tick), attempt);
+    return name;
+}
 
 namespace {
 
@@ -26,20 +36,45 @@ void OutputFile::Reset() {
     straight_ = unnamed_ = replacing_ = linkedTarget_ = false;
 }
 
+bool OutputFile::Commit(CodecError* why) {
+    if (fd_ < 0) return Fail(why, CodecError::CannotCreate);
+    CodecError reason = CodecError::None;
+    if (!Flush()) {
+        reason = WriteFailure();
+    } else if (PutInPlace(&reason)) {
+        tempPath_.clear();  // it is the output now
+        ReleaseBuffer();
+        return true;
+    }
+    Discard();
+    return Fail(why, reason);
+}
+
+CodecError OutputFile::WriteFailure() const { return error_ == 0 ? CodecError::None : WriteReason(error_); }
+
+void OutputFile::Discard() {
+    if (fd_ >= 0) {
+        CloseQuietly();
+        fd_ = -1;
+    }
+    ReleaseBuffer();
+    RemoveTemporary();
+}
+
 void OutputFile::StartBuffer() {
     // Without the buffer every write goes to the file as it is (WriteThrough).
-    if (ResizeBuffer(&buffer_, kBufferBytes)) capacity_ = kBufferBytes;
+    if (buffer_.Resize(kBufferBytes)) capacity_ = kBufferBytes;
 }
 
 void OutputFile::ReleaseBuffer() {
-    ResizeBuffer(&buffer_, 0);
+    buffer_.Resize(0);
     capacity_ = used_ = 0;
 }
 
 void OutputFile::WriteThrough(const void* data, size_t size) {
     if (!Flush()) return;
     if (size < kDirectWriteBytes) {
-        std::memcpy(buffer_, data, size);
+        std::memcpy(buffer_.get(), data, size);
         used_ = size;
         return;
     }
@@ -47,7 +82,7 @@ void OutputFile::WriteThrough(const void* data, size_t size) {
 }
 
 bool OutputFile::Flush() {
-    if (error_ == 0 && used_ != 0) error_ = WriteAll(fd_, buffer_, used_);
+    if (error_ == 0 && used_ != 0) error_ = WriteAll(fd_, buffer_.get(), used_);
     used_ = 0;
     return error_ == 0;
 }

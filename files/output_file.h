@@ -32,6 +32,7 @@
 #include <string>
 
 #include "codec/codec_error.h"
+#include "codec/heap_block.h"
 #include "files/file_identity.h"
 #include "files/pipe_wait.h"
 
@@ -53,7 +54,7 @@ public:
     void Write(const void* data, size_t size) {
         if (fd_ < 0 || error_ != 0) return;
         if (size <= capacity_ - used_ && size < kDirectWriteBytes) {
-            if (size != 0) std::memcpy(buffer_ + used_, data, size);
+            if (size != 0) std::memcpy(buffer_.get() + used_, data, size);
             used_ += size;
             return;
         }
@@ -107,9 +108,17 @@ private:
     bool OpenStraight(const std::string& target, bool truncate, CodecError* why);
     bool OpenReplacement(const std::string& target, CodecError* why);
     bool PrepareName(CodecError* why);
+    // The system's steps of Commit and Discard. PutInPlace finishes the written file,
+    // closes it and gives it the output's name, or says why not (the new file is then
+    // left for Discard); CloseQuietly closes it without a word; RemoveTemporary drops
+    // a temporary name of ours. WriteReason: why a write failed with that errno.
+    bool PutInPlace(CodecError* why);
+    void CloseQuietly();
+    void RemoveTemporary();
+    static CodecError WriteReason(int error);
 
     int fd_ = -1;
-    uint8_t* buffer_ = nullptr;
+    OwnedBlock<uint8_t> buffer_;
     size_t capacity_ = 0;
     size_t used_ = 0;
     int error_ = 0;             // errno of the first failed write
@@ -123,5 +132,9 @@ private:
     uint32_t oldUid_ = 0, oldGid_ = 0, oldMode_ = 0;
     uint32_t newMode_ = 0;      // mode of a new file: 0666 less the umask
 };
+
+// The name of a new file while it is written, without its folder: unlikely to
+// collide (the process id, a clock tick, the attempt number), and a dot file.
+std::string TemporaryName(unsigned long process, unsigned attempt);
 
 }  // namespace vorlix

@@ -31,14 +31,10 @@ std::string FolderOf(const std::string& path) {
     return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
 }
 
-// A name unlikely to collide: process id, a clock tick and an attempt number. It is
-// created exclusively, so a collision only costs another attempt.
+// A temporary name beside `path` (see TemporaryName). It is created exclusively, so
+// a collision only costs another attempt.
 std::string TempName(const std::string& path, unsigned attempt) {
-    const auto tick = std::chrono::steady_clock::now().time_since_epoch().count();
-    char tail[64];
-    std::snprintf(tail, sizeof tail, ".vorlix-%lu-%llx-%u.tmp", static_cast<unsigned long>(::getpid()),
-                  static_cast<unsigned long long>(tick), attempt);
-    return FolderOf(path) + tail;
+    return FolderOf(path) + TemporaryName(static_cast<unsigned long>(::getpid()), attempt);
 }
 
 // True when `folder` is on procfs, whose links (/proc/self/fd/1) name open files,
@@ -355,12 +351,9 @@ void OutputFile::Reserve(uint64_t size) {
 #endif
 }
 
-bool OutputFile::Commit(CodecError* why) {
-    if (fd_ < 0) return Fail(why, CodecError::CannotCreate);
+bool OutputFile::PutInPlace(CodecError* why) {
     CodecError reason = CodecError::None;
-    bool ok = Flush();
-    if (!ok) reason = ReasonOf(error_, CodecError::WriteFailed);
-    if (ok && !straight_) ok = PrepareName(&reason);
+    bool ok = straight_ || PrepareName(&reason);
     // Some file systems report a failed write only at the close.
     if (::close(fd_) != 0 && ok && errno != EINTR) {
         ok = false;
@@ -372,29 +365,21 @@ bool OutputFile::Commit(CodecError* why) {
         reason = errno == EACCES || errno == EPERM ? CodecError::ReplaceDenied : ReasonOf(errno, CodecError::WriteFailed);
     }
     if (!ok) {
-        // A new name linked just above goes again; so does a temporary one (Discard).
+        // A new name linked just above goes again; a temporary one goes with Discard.
         if (linkedTarget_) ::unlink(target_.c_str());
         linkedTarget_ = false;
-        Discard();
         return Fail(why, reason);
     }
     UnregisterTemporary(&cleanupSlot_);
-    tempPath_.clear();  // it is the output now
     linkedTarget_ = false;
-    ReleaseBuffer();
     return true;
 }
 
-CodecError OutputFile::WriteFailure() const {
-    return error_ == 0 ? CodecError::None : ReasonOf(error_, CodecError::WriteFailed);
-}
+CodecError OutputFile::WriteReason(int error) { return ReasonOf(error, CodecError::WriteFailed); }
 
-void OutputFile::Discard() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
-    ReleaseBuffer();
+void OutputFile::CloseQuietly() { ::close(fd_); }
+
+void OutputFile::RemoveTemporary() {
     if (!tempPath_.empty()) {
         ::unlink(tempPath_.c_str());
         tempPath_.clear();

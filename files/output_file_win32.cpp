@@ -40,14 +40,10 @@ std::string FolderOf(const std::string& path) {
     return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
 }
 
-// A name unlikely to collide: process id, a clock tick and an attempt number. The
-// file is created with CREATE_NEW, so a collision only costs another attempt.
+// A temporary name beside `path` (see TemporaryName). The file is created with
+// CREATE_NEW, so a collision only costs another attempt.
 std::string TempName(const std::string& path, unsigned attempt) {
-    const auto tick = std::chrono::steady_clock::now().time_since_epoch().count();
-    char tail[64];
-    std::snprintf(tail, sizeof tail, ".vorlix-%lu-%llx-%u.tmp", static_cast<unsigned long>(GetCurrentProcessId()),
-                  static_cast<unsigned long long>(tick), attempt);
-    return FolderOf(path) + tail;
+    return FolderOf(path) + TemporaryName(static_cast<unsigned long>(GetCurrentProcessId()), attempt);
 }
 
 // The reason for a Windows error code of a failed create, write or replace.
@@ -277,12 +273,10 @@ bool OutputFile::PrepareName(CodecError* why) {
 // Windows finds a new file's clusters as the writes come.
 void OutputFile::Reserve(uint64_t size) { (void)size; }
 
-bool OutputFile::Commit(CodecError* why) {
-    if (fd_ < 0) return Fail(why, CodecError::CannotCreate);
+bool OutputFile::PutInPlace(CodecError* why) {
     CodecError reason = CodecError::None;
-    bool ok = Flush();
-    if (!ok) reason = ReasonOfErrno(error_, CodecError::WriteFailed);
-    if (ok && !straight_ && ::_commit(fd_) != 0) {
+    bool ok = true;
+    if (!straight_ && ::_commit(fd_) != 0) {
         ok = false;
         reason = ReasonOfErrno(errno, CodecError::WriteFailed);
     }
@@ -319,25 +313,14 @@ bool OutputFile::Commit(CodecError* why) {
                                                   : ReasonOfWindows(error, CodecError::WriteFailed);
         }
     }
-    if (!ok) {
-        Discard();
-        return Fail(why, reason);
-    }
-    tempPath_.clear();  // it is the output now
-    ReleaseBuffer();
-    return true;
+    return ok || Fail(why, reason);
 }
 
-CodecError OutputFile::WriteFailure() const {
-    return error_ == 0 ? CodecError::None : ReasonOfErrno(error_, CodecError::WriteFailed);
-}
+CodecError OutputFile::WriteReason(int error) { return ReasonOfErrno(error, CodecError::WriteFailed); }
 
-void OutputFile::Discard() {
-    if (fd_ >= 0) {
-        ::_close(fd_);
-        fd_ = -1;
-    }
-    ReleaseBuffer();
+void OutputFile::CloseQuietly() { ::_close(fd_); }
+
+void OutputFile::RemoveTemporary() {
     if (!tempPath_.empty()) {
         RemoveFile(tempPath_);
         tempPath_.clear();

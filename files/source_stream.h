@@ -8,12 +8,15 @@
 #include <cstdio>
 
 #include "codec/codec_error.h"
+#include "files/file_handle.h"
 #include "files/output_file.h"
 
 namespace vorlix {
 
+// Closes its stream when it goes (standard input itself stays open: the stream is a
+// copy of it).
 struct SourceStream {
-    std::FILE* file = nullptr;
+    FileHandle file;
     uint64_t size = 0;      // bytes from the current position to the end; 0 for a stream
     bool stream = false;    // a pipe or device: its size is not known, read until it ends
     FileIdentity identity;  // device and inode of a regular file
@@ -24,12 +27,9 @@ struct SourceStream {
 // PipeWaitMilliseconds() (NoWriter). False with CannotOpen, IsFolder or NoWriter.
 bool OpenSource(const char* path, SourceStream* source, CodecError* why);
 
-// Closes the source's stream (standard input itself stays open).
-void CloseSource(SourceStream* source);
-
 // Opens `path` for reading only when it is a regular file: a folder, a pipe or a
 // device is refused without waiting (NotRegularFile), as is a missing file
 // (CannotOpen). For peeking at a file's first bytes.
-std::FILE* OpenSourceFile(const char* path, uint64_t* size, CodecError* why);
+FileHandle OpenSourceFile(const char* path, uint64_t* size, CodecError* why);
 
 }  // namespace vorlix

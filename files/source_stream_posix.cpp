@@ -78,7 +78,7 @@ bool OpenSource(const char* path, SourceStream* source, CodecError* why) {
         const int flags = ::fcntl(fd, F_GETFL);
         if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     }
-    source->file = ::fdopen(fd, "rb");
+    source->file.reset(::fdopen(fd, "rb"));
     if (!source->file) {
         ::close(fd);
         return Fail(why, CodecError::CannotOpen);
@@ -86,12 +86,7 @@ bool OpenSource(const char* path, SourceStream* source, CodecError* why) {
     return true;
 }
 
-void CloseSource(SourceStream* source) {
-    if (source->file) std::fclose(source->file);  // standard input's copy only
-    source->file = nullptr;
-}
-
-std::FILE* OpenSourceFile(const char* path, uint64_t* size, CodecError* why) {
+FileHandle OpenSourceFile(const char* path, uint64_t* size, CodecError* why) {
     // O_NONBLOCK only so that a pipe can't hold up the open; it means nothing for the
     // regular files that pass the check below.
     const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -112,7 +107,7 @@ std::FILE* OpenSourceFile(const char* path, uint64_t* size, CodecError* why) {
         return nullptr;
     }
     *size = static_cast<uint64_t>(info.st_size);
-    return file;
+    return FileHandle(file);
 }
 
 }  // namespace vorlix

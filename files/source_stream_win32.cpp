@@ -73,7 +73,7 @@ bool OpenSource(const char* path, SourceStream* source, CodecError* why) {
         } else {
             source->stream = true;
         }
-        source->file = ::_fdopen(fd, "rb");
+        source->file.reset(::_fdopen(fd, "rb"));
         if (!source->file) {
             ::_close(fd);
             return Fail(why, CodecError::CannotOpen);
@@ -98,17 +98,12 @@ bool OpenSource(const char* path, SourceStream* source, CodecError* why) {
     } else {
         source->stream = true;
     }
-    source->file = StreamOf(handle);
+    source->file.reset(StreamOf(handle));
     if (!source->file) return Fail(why, CodecError::CannotOpen);
     return true;
 }
 
-void CloseSource(SourceStream* source) {
-    if (source->file) std::fclose(source->file);  // standard input's copy only
-    source->file = nullptr;
-}
-
-std::FILE* OpenSourceFile(const char* path, uint64_t* size, CodecError* why) {
+FileHandle OpenSourceFile(const char* path, uint64_t* size, CodecError* why) {
     const HANDLE handle = OpenForReading(path);
     if (handle == INVALID_HANDLE_VALUE) {
         Fail(why, OpenFailure(GetLastError()));
@@ -129,7 +124,7 @@ std::FILE* OpenSourceFile(const char* path, uint64_t* size, CodecError* why) {
         return nullptr;
     }
     *size = uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow;
-    return file;
+    return FileHandle(file);
 }
 
 }  // namespace vorlix

@@ -55,37 +55,38 @@ bool WriteEnd(png_structp png, png_infop info) {
 
 }  // namespace
 
-PngRowWriter::~PngRowWriter() {
-    if (png_) png_destroy_write_struct(&png_, &info_);
-    ResizeBuffer(&row_, 0);
+PngRowWriter::~PngRowWriter() = default;
+
+PngWriteStructs::~PngWriteStructs() {
+    if (png) png_destroy_write_struct(&png, &info);
 }
 
 bool PngRowWriter::Open(const char* path, uint16_t width, uint16_t height, CodecError* why) {
     if (width == 0 || height == 0) return Fail(why, CodecError::NoPixels);
     width_ = width;
-    png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
-    if (!png_) return Fail(why, CodecError::OutOfMemory);
-    info_ = png_create_info_struct(png_);
-    if (!info_ || !ResizeBuffer(&row_, size_t{width} * 3)) return Fail(why, CodecError::OutOfMemory);
+    png_.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
+    if (!png_.png) return Fail(why, CodecError::OutOfMemory);
+    png_.info = png_create_info_struct(png_.png);
+    if (!png_.info || !row_.Resize(size_t{width} * 3)) return Fail(why, CodecError::OutOfMemory);
     if (!out_.Open(path, why)) return false;
-    if (!WriteHeader(png_, info_, &out_, width, height)) return Fail(why, CodecError::WriteFailed);
+    if (!WriteHeader(png_.png, png_.info, &out_, width, height)) return Fail(why, CodecError::WriteFailed);
     return true;
 }
 
 bool PngRowWriter::WriteRow(const uint16_t* pixels, CodecError* why) {
-    uint8_t* to = row_;
+    uint8_t* to = row_.get();
     for (uint32_t x = 0; x < width_; ++x, to += 3) {
         const uint32_t v = pixels[x];
         to[0] = static_cast<uint8_t>((v >> 11) << 3);
         to[1] = static_cast<uint8_t>(((v >> 5) & 0x3F) << 2);
         to[2] = static_cast<uint8_t>((v & 0x1F) << 3);
     }
-    if (!WriteOneRow(png_, row_)) return Fail(why, out_.Failed() ? out_.WriteFailure() : CodecError::WriteFailed);
+    if (!WriteOneRow(png_.png, row_.get())) return Fail(why, out_.Failed() ? out_.WriteFailure() : CodecError::WriteFailed);
     return true;
 }
 
 bool PngRowWriter::Commit(CodecError* why) {
-    if (!WriteEnd(png_, info_)) return Fail(why, out_.Failed() ? out_.WriteFailure() : CodecError::WriteFailed);
+    if (!WriteEnd(png_.png, png_.info)) return Fail(why, out_.Failed() ? out_.WriteFailure() : CodecError::WriteFailed);
     return out_.Commit(why);
 }
 

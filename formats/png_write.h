@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "codec/codec_error.h"
 #include "codec/run_image.h"
@@ -23,6 +24,20 @@ struct png_info_def;
 #endif
 
 namespace vorlix {
+
+#ifndef _WIN32
+// libpng's write structures, destroyed together with their owner.
+class PngWriteStructs {
+public:
+    PngWriteStructs() = default;
+    PngWriteStructs(const PngWriteStructs&) = delete;
+    PngWriteStructs& operator=(const PngWriteStructs&) = delete;
+    ~PngWriteStructs();
+
+    png_struct_def* png = nullptr;
+    png_info_def* info = nullptr;
+};
+#endif
 
 // A PNG written a row at a time through OutputFile: it appears whole or not at all.
 class PngRowWriter {
@@ -43,11 +58,10 @@ private:
     OutputFile out_;
 #ifdef _WIN32
     struct Wic;  // the Windows Imaging Component's encoder and a band of rows for it
-    Wic* wic_ = nullptr;
+    std::unique_ptr<Wic> wic_;
 #else
-    png_struct_def* png_ = nullptr;
-    png_info_def* info_ = nullptr;
-    uint8_t* row_ = nullptr;
+    PngWriteStructs png_;
+    OwnedBlock<uint8_t> row_;
 #endif
     uint16_t width_ = 0;
 };

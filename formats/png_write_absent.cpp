@@ -1,8 +1,14 @@
-// PNG output in a build without libpng (Windows): refused as a format that this
+// PNG output in a build without the picture formats: refused as a format that this
 // build does not write.
 #include "formats/png_write.h"
 
 namespace vorlix {
+
+#ifdef _WIN32
+struct PngRowWriter::Wic {};
+#else
+PngWriteStructs::~PngWriteStructs() = default;
+#endif
 
 PngRowWriter::~PngRowWriter() = default;
 

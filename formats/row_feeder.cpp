@@ -7,13 +7,6 @@
 
 namespace vorlix {
 
-RowFeeder::~RowFeeder() {
-    ResizeBuffer(&rows_[0], 0);
-    ResizeBuffer(&rows_[1], 0);
-    ResizeBuffer(&blended_, 0);
-    ResizeBuffer(&words_, 0);
-}
-
 bool RowFeeder::Begin(RunImage* image, uint16_t width, uint16_t height, RowLayout layout,
                       const PictureOptions& options, CodecError* why) {
     layout_ = layout;
@@ -22,13 +15,12 @@ bool RowFeeder::Begin(RunImage* image, uint16_t width, uint16_t height, RowLayou
     BeginRowRuns(&runs_, image, width, height, options.maxRunBytes);
     // At least one byte each, so that a picture of width 0 still has row buffers.
     const size_t bytes = rowBytes_ + 1;
-    if (!ResizeBuffer(&rows_[0], bytes) || !ResizeBuffer(&rows_[1], bytes) ||
-        !ResizeBuffer(&blended_, size_t{width} * 3 + 1))
+    if (!rows_[0].Resize(bytes) || !rows_[1].Resize(bytes) || !blended_.Resize(size_t{width} * 3 + 1))
         return Fail(why, CodecError::OutOfMemory);
     dithering_ = options.dither;
     if (dithering_) {
         if (!dither_.Begin(width, DitherMethod::Diffusion, why)) return false;
-        if (!ResizeBuffer(&words_, size_t{width} * 2 + 1)) return Fail(why, CodecError::OutOfMemory);
+        if (!words_.Resize(size_t{width} * 2 + 1)) return Fail(why, CodecError::OutOfMemory);
     }
     return true;
 }
@@ -43,8 +35,8 @@ bool RowFeeder::Repeat(CodecError* why) {
 bool RowFeeder::AddDithered(const uint8_t* bgr, CodecError* why) {
     if (runs_.rowsAdded >= runs_.image->height) return Fail(why, CodecError::Truncated);
     ditheredRow_ = bgr;
-    ditheredExact_ = dither_.Row(bgr, runs_.rowsAdded, words_);
-    return AddRow565(&runs_, words_, why);
+    ditheredExact_ = dither_.Row(bgr, runs_.rowsAdded, words_.get());
+    return AddRow565(&runs_, words_.get(), why);
 }
 
 bool RowFeeder::Push(const uint8_t* row, CodecError* why) {
@@ -59,7 +51,7 @@ bool RowFeeder::Push(const uint8_t* row, CodecError* why) {
 
     const uint32_t back[3] = {background_.blue, background_.green, background_.red};
     const uint8_t* from = row;
-    uint8_t* to = blended_;
+    uint8_t* to = blended_.get();
     for (size_t x = 0, width = rowBytes_ / 4; x < width; ++x, from += 4, to += 3) {
         const uint32_t alpha = from[3];
         if (alpha == 255) {
@@ -71,7 +63,7 @@ bool RowFeeder::Push(const uint8_t* row, CodecError* why) {
                 to[c] = static_cast<uint8_t>((from[c] * alpha + back[c] * (255 - alpha) + 127) / 255);
         }
     }
-    return dithering_ ? AddDithered(blended_, why) : AddRow24(&runs_, blended_, why);
+    return dithering_ ? AddDithered(blended_.get(), why) : AddRow24(&runs_, blended_.get(), why);
 }
 
 bool PictureBufferBytes(uint64_t rowBytes, uint64_t rows, PictureOptions* options, size_t* bytes,

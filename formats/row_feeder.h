@@ -18,7 +18,6 @@ public:
     RowFeeder() = default;
     RowFeeder(const RowFeeder&) = delete;
     RowFeeder& operator=(const RowFeeder&) = delete;
-    ~RowFeeder();
 
     // Starts the picture in `image` (empty) and makes the row buffers.
     bool Begin(RunImage* image, uint16_t width, uint16_t height, RowLayout layout, const PictureOptions& options,
@@ -27,7 +26,7 @@ public:
     size_t RowBytes() const { return rowBytes_; }
 
     // A buffer for the decoder to fill with the next row; it is not the row taken last.
-    uint8_t* Row() { return previous_ == rows_[0] ? rows_[1] : rows_[0]; }
+    uint8_t* Row() { return previous_ == rows_[0].get() ? rows_[1].get() : rows_[0].get(); }
 
     // Takes the next row, which stays unchanged until the row after it is taken (a
     // row of Row(), or of a whole-picture buffer). A row equal to the one before is
@@ -48,8 +47,8 @@ private:
     RowLayout layout_ = RowLayout::Bgr;
     Background background_;
     size_t rowBytes_ = 0;
-    uint8_t* rows_[2] = {nullptr, nullptr};
-    uint8_t* blended_ = nullptr;
+    OwnedBlock<uint8_t> rows_[2];
+    OwnedBlock<uint8_t> blended_;
     const uint8_t* previous_ = nullptr;
     // With options.dither: the 24-bit row dithered last, whether the dither left it
     // as the plain cut, and the row of pixel words.
@@ -57,7 +56,7 @@ private:
     Dither565 dither_;
     const uint8_t* ditheredRow_ = nullptr;
     bool ditheredExact_ = false;
-    uint8_t* words_ = nullptr;
+    OwnedBlock<uint8_t> words_;
 };
 
 // Bytes of a whole-picture buffer of `rows` rows of `rowBytes`, or false when it

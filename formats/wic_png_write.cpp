@@ -48,12 +48,12 @@ bool EncoderFailed(const OutputFile& out, CodecError* why) {
 
 }  // namespace
 
-PngRowWriter::~PngRowWriter() { delete wic_; }
+PngRowWriter::~PngRowWriter() = default;
 
 bool PngRowWriter::Open(const char* path, uint16_t width, uint16_t height, CodecError* why) {
     if (width == 0 || height == 0) return Fail(why, CodecError::NoPixels);
     width_ = width;
-    wic_ = new (std::nothrow) Wic;
+    wic_.reset(new (std::nothrow) Wic);
     if (!wic_) return Fail(why, CodecError::OutOfMemory);
     if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
                                 reinterpret_cast<void**>(wic_->factory.put()))) ||

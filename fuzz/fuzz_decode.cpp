@@ -38,7 +38,7 @@ bool IsEmpty(const RunImage& image) {
 
 // The BMP bytes of the raster that ExpandRuns makes, written out pixel by pixel.
 void CheckAgainstRaster(const RunImage& image, const MemorySink& bmp) {
-    OwnedBlock<uint16_t> raster(ExpandRuns(&image));
+    const OwnedBlock<uint16_t> raster = ExpandRuns(&image);
     FUZZ_CHECK(raster.get() != nullptr);
     const uint32_t width = image.width, height = image.height;
     const size_t stride = (size_t{width} * 3 + 3) / 4 * 4;
@@ -60,7 +60,7 @@ void CheckAgainstRaster(const RunImage& image, const MemorySink& bmp) {
     OwnedRunImage again;
     FUZZ_CHECK(EncodeBitmap(&again, bmp.data(), bmp.size()));
     FUZZ_CHECK(again.width == width && again.height == height);
-    OwnedBlock<uint16_t> back(ExpandRuns(&again));
+    const OwnedBlock<uint16_t> back = ExpandRuns(&again);
     FUZZ_CHECK(back.get() != nullptr);
     FUZZ_CHECK(std::memcmp(back.get(), raster.get(), size_t{width} * height * sizeof(uint16_t)) == 0);
 }

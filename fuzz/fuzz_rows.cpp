@@ -143,10 +143,9 @@ void CheckExpansion(uint32_t width, const uint8_t* data, size_t size) {
         FUZZ_CHECK(ResizeBuffer(&image.runs, size_t{runs} * 3));
         std::memcpy(image.runs, data, size_t{runs} * 3);
     }
-    uint16_t* raster = ExpandRuns(&image);
-    FUZZ_CHECK(raster != nullptr);
-    FUZZ_CHECK(std::memcmp(raster, plain.data(), plain.size() * sizeof(uint16_t)) == 0);
-    ResizeBuffer(&raster, 0);
+    const OwnedBlock<uint16_t> raster = ExpandRuns(&image);
+    FUZZ_CHECK(raster.get() != nullptr);
+    FUZZ_CHECK(std::memcmp(raster.get(), plain.data(), plain.size() * sizeof(uint16_t)) == 0);
     ClearRunImage(&image);
 }
 

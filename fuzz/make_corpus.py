@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""Writes the fuzzers' starting corpus: small valid BMP files of every accepted depth
-(fuzz/corpus/encode, with small PNG, GIF, WebP and JPEG files), small ZRV files
-(fuzz/corpus/decode, and for the picture loader fuzz/corpus/pixbuf), RLE data with every
-escape (fuzz/corpus/rle, behind fuzz_rle's 4-byte picture choice) and pictures of every
-format for the formats target (fuzz/corpus/formats).
+"""Writes the named sample pictures and the fuzzers' starting corpus: small valid BMP
+files of every accepted depth, small PNG, GIF, WebP and JPEG files and small ZRV files
+(tests/pictures, which the tests read by name and fuzz/run.sh adds to every target's
+seeds), the ZRV files with the picture loader's size choice behind them
+(fuzz/corpus/pixbuf), RLE data with every escape (fuzz/corpus/rle, behind fuzz_rle's
+4-byte picture choice) and pictures of every format for the formats target
+(fuzz/corpus/formats).
 
 PNG and GIF are written here byte by byte; WebP and JPEG need Pillow (python3-pil).
 Run it again after changing it and commit the files:
@@ -318,7 +320,7 @@ def pixbuf_files():
 
 
 def write_all(folder, files):
-    path = os.path.join(HERE, "corpus", folder)
+    path = os.path.join(HERE, folder)
     os.makedirs(path, exist_ok=True)
     for name, data in files.items():
         with open(os.path.join(path, name), "wb") as f:
@@ -326,9 +328,10 @@ def write_all(folder, files):
 
 
 if __name__ == "__main__":
-    write_all("encode", bmp_files())
-    write_all("encode", picture_files())
-    write_all("decode", zrv_files())
-    write_all("pixbuf", pixbuf_files())
-    write_all("formats", format_files())
-    write_all("rle", rle_files())
+    pictures = os.path.join("..", "tests", "pictures")
+    write_all(pictures, bmp_files())
+    write_all(pictures, picture_files())
+    write_all(pictures, zrv_files())
+    write_all("corpus/pixbuf", pixbuf_files())
+    write_all("corpus/rle", rle_files())
+    write_all("corpus/formats", format_files())

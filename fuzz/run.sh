@@ -56,7 +56,8 @@ for target in "${targets[@]}"; do
   set +e
   portable=0
   if [[ $target == *_portable ]]; then portable=1; fi
-  VORLIX_PORTABLE=$portable "$build/fuzz/${target%_portable}" "$scratch" "$corpus" \
+  # The named sample pictures are extra seeds for every target.
+  VORLIX_PORTABLE=$portable "$build/fuzz/${target%_portable}" "$scratch" "$corpus" tests/pictures \
     -max_total_time="${time_of[$target]}" -max_len="$max_len" -timeout=25 \
     -rss_limit_mb="$rss_limit_mb" -malloc_limit_mb="$malloc_limit_mb" \
     -artifact_prefix="$findings/" -print_final_stats=1 >"$log" 2>&1

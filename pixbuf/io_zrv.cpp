@@ -10,6 +10,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <cstdio>
+#include <memory>
 #include <new>
 
 #include "pixbuf/zrv_picture.h"
@@ -115,10 +116,10 @@ void SetError(GError** error, PictureError why, const ZrvPictureLoader& loader) 
 
 gpointer BeginLoad(GdkPixbufModuleSizeFunc sizeFunc, GdkPixbufModulePreparedFunc preparedFunc,
                    GdkPixbufModuleUpdatedFunc updatedFunc, gpointer userData, GError** error) {
-    auto* context = new (std::nothrow) LoadContext(sizeFunc, preparedFunc, updatedFunc, userData);
+    std::unique_ptr<LoadContext> context(new (std::nothrow) LoadContext(sizeFunc, preparedFunc, updatedFunc, userData));
     if (!context)
         g_set_error_literal(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY, "ZRV: not enough memory");
-    return context;
+    return context.release();  // GdkPixbuf holds it until StopLoad
 }
 
 gboolean LoadIncrement(gpointer data, const guchar* bytes, guint size, GError** error) {
@@ -130,11 +131,10 @@ gboolean LoadIncrement(gpointer data, const guchar* bytes, guint size, GError** 
 }
 
 gboolean StopLoad(gpointer data, GError** error) {
-    auto* context = static_cast<LoadContext*>(data);
+    const std::unique_ptr<LoadContext> context(static_cast<LoadContext*>(data));  // the load ends here
     PictureError why;
     const bool ok = context->loader.Finish(&why);
     if (!ok) SetError(error, why, context->loader);
-    delete context;
     return ok ? TRUE : FALSE;
 }
 

@@ -48,11 +48,7 @@ const char* DescribePictureError(PictureError error) {
 
 ZrvPictureLoader::ZrvPictureLoader(PictureTarget* target) : target_(target) {}
 
-ZrvPictureLoader::~ZrvPictureLoader() {
-    delete expander_;
-    ResizeBuffer(&columnStart_, 0);
-    ResizeBuffer(&sums_, 0);
-}
+ZrvPictureLoader::~ZrvPictureLoader() = default;
 
 bool ZrvPictureLoader::Stop(PictureError error, PictureError* why) {
     if (failed_ == PictureError::None) failed_ = error;
@@ -87,13 +83,12 @@ bool ZrvPictureLoader::Start(PictureError* why) {
     scaled_ = width != fullWidth || height != fullHeight;
 
     if (scaled_) {
-        if (!ResizeBuffer(&columnStart_, (size_t{width} + 1) * sizeof(uint32_t)) ||
-            !ResizeBuffer(&sums_, size_t{width} * 3 * sizeof(uint64_t)))
+        if (!columnStart_.Resize(size_t{width} + 1) || !sums_.Resize(size_t{width} * 3))
             return Stop(PictureError::OutOfMemory, why);
         for (uint32_t c = 0; c <= width; ++c) columnStart_[c] = BandStart(c, fullWidth, width);
-        std::fill_n(sums_, size_t{width} * 3, uint64_t{0});
+        std::fill_n(sums_.get(), size_t{width} * 3, uint64_t{0});
     }
-    expander_ = new (std::nothrow) RunRowExpander(header_, this);
+    expander_.reset(new (std::nothrow) RunRowExpander(header_, this));
     if (!expander_ || !expander_->Begin()) return Stop(PictureError::OutOfMemory, why);
     raster_ = target_->MakeRaster(width, height, stride_);
     if (!raster_) return Stop(PictureError::OutOfMemory, why);
@@ -143,7 +138,7 @@ bool ZrvPictureLoader::TakeRow(uint32_t index, const uint16_t* pixels) {
         band_ = BandOf(y, fullHeight, outHeight_);
         // Each raster column's picture columns are summed in registers first: adding
         // every pixel to the sums in memory would wait on the previous add each time.
-        uint64_t* sum = sums_;
+        uint64_t* sum = sums_.get();
         for (uint32_t c = 0; c < outWidth_; ++c, sum += 3) {
             uint32_t red = 0, green = 0, blue = 0;  // at most 65535 x 252: fits
             for (uint32_t x = columnStart_[c]; x < columnStart_[c + 1]; ++x) {
@@ -169,7 +164,7 @@ void ZrvPictureLoader::FlushBand(uint32_t band) {
         const uint64_t n = rows * (columnStart_[c + 1] - columnStart_[c]);
         for (int k = 0; k < 3; ++k) out[3 * c + k] = static_cast<uint8_t>((sums_[3 * c + k] + n / 2) / n);
     }
-    std::fill_n(sums_, size_t{outWidth_} * 3, uint64_t{0});
+    std::fill_n(sums_.get(), size_t{outWidth_} * 3, uint64_t{0});
     bandRowsSeen_ = 0;
     target_->RowsReady(band, 1);
 }

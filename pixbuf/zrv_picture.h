@@ -22,7 +22,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
+#include "codec/heap_block.h"
 #include "codec/zrv_stream.h"
 
 namespace vorlix {
@@ -114,7 +116,7 @@ private:
     uint8_t headerBuffer_[14] = {};
     uint32_t headerBytes_ = 0;
     ZrvHeader header_;
-    RunRowExpander* expander_ = nullptr;
+    std::unique_ptr<RunRowExpander> expander_;
     bool bottomFirst_ = false;
     bool finishing_ = false;
 
@@ -129,8 +131,8 @@ private:
     // For a smaller raster: the first picture column of each raster column (and
     // the picture's width behind the last), and the channel sums of the band of
     // picture rows that falls on the raster row being gathered.
-    uint32_t* columnStart_ = nullptr;
-    uint64_t* sums_ = nullptr;
+    OwnedBlock<uint32_t> columnStart_;
+    OwnedBlock<uint64_t> sums_;
     uint32_t band_ = 0;          // the raster row being gathered
     uint32_t bandRowsSeen_ = 0;  // picture rows of it summed so far
 };

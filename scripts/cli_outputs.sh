@@ -32,7 +32,7 @@ run() {
     if [ -s "$work/stderr" ]; then sed 's/^/    /' "$work/stderr"; fi
 }
 
-find "$root/fuzz/corpus" "$root/tests/data" -type f | LC_ALL=C sort | while read -r input; do
+find "$root/fuzz/corpus" "$root/tests/data" "$root/tests/pictures" -type f | LC_ALL=C sort | while read -r input; do
     echo "== ${input#"$root"/}"
     cp "$input" "$work/in"
     run "encode"        "$zrv" encode -o out.zrv in

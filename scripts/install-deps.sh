@@ -21,8 +21,8 @@ packages=(
   libgdk-pixbuf-2.0-dev python3-gi gir1.2-gdkpixbuf-2.0 libgdk-pixbuf2.0-bin
   # GUI tests under a virtual display
   xvfb xauth x11-utils xdotool xclip fonts-dejavu-core
-  # interoperability tests with other BMP readers and writers
-  imagemagick python3-pil libgdk-pixbuf2.0-bin python3-gi gir1.2-gdkpixbuf-2.0
+  # interoperability tests with other BMP readers and writers (GdkPixbuf: above)
+  imagemagick python3-pil
   # manual pages and their checks, shell completion and its tests
   scdoc man-db bash-completion zsh fish
   # benchmarks and fuzzing

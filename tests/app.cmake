@@ -10,8 +10,9 @@ endif()
 
 # In-process tests of the dialogs. app_test.cpp has its own main, which starts wx, so
 # it is registered here rather than with vorlix_add_test (which links gtest_main).
-add_executable(app_test app_test.cpp test_files.cpp)
-target_link_libraries(app_test PRIVATE vorlix_app GTest::gtest)
+add_executable(app_test app_test.cpp)
+target_link_libraries(app_test PRIVATE vorlix_warnings)
+target_link_libraries(app_test PRIVATE vorlix_app vorlix_test_support GTest::gtest)
 target_include_directories(app_test PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
 target_compile_definitions(app_test PRIVATE VORLIX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 gtest_discover_tests(app_test DISCOVERY_TIMEOUT 60

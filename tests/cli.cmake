@@ -1,6 +1,6 @@
 # The command-line converter, run as a process.
 if(TARGET zrv)
-  vorlix_add_test(cli_test SOURCES test_files.cpp)
+  vorlix_add_test(cli_test)
   add_dependencies(cli_test zrv)
   target_compile_definitions(cli_test PRIVATE ZRV_BINARY="${VORLIX_HOST_DRIVE}$<TARGET_FILE:zrv>" VORLIX_VERSION="${PROJECT_VERSION}")
 endif()

@@ -1,7 +1,7 @@
 # Codec suites: worked examples, ZRV files, encoding, expansion and writing.
 foreach(suite codec_test codec_zrv_test codec_zrv_stream_test codec_zrv_decode_test codec_encode_test codec_bmp_read_test codec_expand_test codec_rows_test codec_dither_test)
   # (files: the tests write and read their pictures by path)
-  vorlix_add_test(${suite} SOURCES test_files.cpp LIBS vorlix_codec vorlix_files)
+  vorlix_add_test(${suite} LIBS vorlix_codec vorlix_files)
 endforeach()
 
 # The suites that reach the AVX2 paths, run once more with VORLIX_PORTABLE=1, which

@@ -748,8 +748,8 @@ TEST(bmp_stream, PixelArrayOffsetBehindTheFirstBytes) {
     }
 }
 
-TEST(bmp_stream, SameFileAsTheWholeEncoderOnTheFuzzCorpus) {
-    const std::filesystem::path corpusFolder = std::filesystem::path(VORLIX_TEST_DATA) / ".." / ".." / "fuzz" / "corpus" / "encode";
+TEST(bmp_stream, SameFileAsTheWholeEncoderOnTheSamplePictures) {
+    const std::filesystem::path corpusFolder = std::filesystem::path(VORLIX_TEST_DATA) / ".." / "pictures";
     int tried = 0;
     for (const auto& entry : std::filesystem::directory_iterator(corpusFolder)) {
         if (entry.path().extension() != ".bmp") continue;

@@ -35,11 +35,9 @@ void DirtyTheHeap(size_t bytes) {
 std::vector<int> Expand(const RunImage& image) {
     const size_t pixels = size_t{image.width} * image.height;
     DirtyTheHeap(pixels * 2);
-    uint16_t* raster = ExpandRuns(&image);
+    const OwnedBlock<uint16_t> raster = ExpandRuns(&image);
     if (!raster) return {};
-    std::vector<int> out(raster, raster + pixels);
-    ResizeBuffer(&raster, 0);
-    return out;
+    return std::vector<int>(raster.get(), raster.get() + pixels);
 }
 
 // Blue, green, red bytes of a pixel value, low bits 0.
@@ -124,7 +122,7 @@ TEST(expand_runs, NoPixelsGivesNone) {
         SCOPED_TRACE(::testing::Message() << width << " x " << height);
         RunImage image = MakeImage(width, height, 7, {{3, 0xFFFF}});
         ImageGuard guard{&image};
-        EXPECT_EQ(ExpandRuns(&image), nullptr);
+        EXPECT_EQ(ExpandRuns(&image).get(), nullptr);
     }
 }
 
@@ -337,14 +335,11 @@ TEST(codec_round_trip, EveryDepthKeepsTheTopBits) {
         ClearRunImage(&image);
         ASSERT_TRUE(ReadZrvFile(&image, dir.File("a.zrv").c_str()));
         const std::vector<int> first = [&] {
-            uint16_t* raster = ExpandRuns(&image);
-            std::vector<int> v(raster, raster + kWidth * kHeight);
-            ResizeBuffer(&raster, 0);
-            return v;
+            const OwnedBlock<uint16_t> raster = ExpandRuns(&image);
+            return std::vector<int>(raster.get(), raster.get() + kWidth * kHeight);
         }();
-        uint16_t* raster = ExpandRuns(&again);
-        ASSERT_NE(raster, nullptr);
-        EXPECT_EQ(std::vector<int>(raster, raster + kWidth * kHeight), first);
-        ResizeBuffer(&raster, 0);
+        const OwnedBlock<uint16_t> raster = ExpandRuns(&again);
+        ASSERT_NE(raster.get(), nullptr);
+        EXPECT_EQ(std::vector<int>(raster.get(), raster.get() + kWidth * kHeight), first);
     }
 }

@@ -24,8 +24,8 @@ namespace {
 // The whole-buffer path: ExpandRuns' raster (bottom row first), then every pixel's
 // three bytes and each row's pad, written out plainly.
 Bytes WholeRasterBmp(const RunImage& image) {
-    uint16_t* raster = ExpandRuns(&image);
-    OwnedBlock<uint16_t> owned(raster);
+    const OwnedBlock<uint16_t> owned = ExpandRuns(&image);
+    const uint16_t* const raster = owned.get();
     if (!raster) return {};
     const uint32_t width = image.width, height = image.height;
     const uint32_t stride = (width * 3 + 3) / 4 * 4;
@@ -145,7 +145,7 @@ Runs RandomRuns(std::mt19937& random, uint64_t pixels) {
 }
 
 TEST(zrv_decode, StreamMatchesWholeRasterOnFixtures) {
-    const std::filesystem::path corpus = std::filesystem::path(VORLIX_TEST_DATA) / ".." / ".." / "fuzz" / "corpus" / "decode";
+    const std::filesystem::path corpus = std::filesystem::path(VORLIX_TEST_DATA) / ".." / "pictures";
     const std::filesystem::path crashers = std::filesystem::path(VORLIX_TEST_DATA) / "crashers";
     TempDir dir;
     int files = 0;

@@ -163,10 +163,9 @@ TEST(zrv_stream, ShortRunsOfEveryMixGiveThePlainPixels) {
             }
 
             RunImage image = MakeImage(width, height, 7, runs);
-            uint16_t* raster = ExpandRuns(&image);
-            ASSERT_NE(raster, nullptr);
-            const std::vector<uint16_t> expanded(raster, raster + pixels);
-            ResizeBuffer(&raster, 0);
+            const OwnedBlock<uint16_t> raster = ExpandRuns(&image);
+            ASSERT_NE(raster.get(), nullptr);
+            const std::vector<uint16_t> expanded(raster.get(), raster.get() + pixels);
             ClearRunImage(&image);
             ASSERT_EQ(expanded, plain);
         }

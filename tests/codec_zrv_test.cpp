@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <thread>
 
+#include "codec/bmp_encode.h"
+#include "codec/bmp_write.h"
 #include "codec/zrv_file.h"
 #include "files/codec_files.h"
 #include "codec_test_support.h"
@@ -78,6 +80,60 @@ TEST(resize_buffer, FailureKeepsTheOldBlock) {
     uint8_t* empty = nullptr;
     EXPECT_FALSE(ResizeBuffer(&empty, SIZE_MAX));
     EXPECT_EQ(empty, nullptr);
+}
+
+TEST(owned_block, MovesTakeTheBlockAndAssignmentReleasesTheOld) {
+    OwnedBlock<uint8_t> a;
+    ASSERT_TRUE(a.Resize(10));
+    uint8_t* const block = a.get();
+    OwnedBlock<uint8_t> b(std::move(a));
+    EXPECT_EQ(a.get(), nullptr);
+    EXPECT_EQ(b.get(), block);
+
+    OwnedBlock<uint8_t> c;
+    ASSERT_TRUE(c.Resize(5));  // released by the assignment (the leak check of ASan sees it)
+    c = std::move(b);
+    EXPECT_EQ(c.get(), block);
+    EXPECT_EQ(b.get(), nullptr);
+}
+
+namespace {
+
+// A block source that counts what goes through it, on the standard heap.
+class CountingBlocks final : public BlockSource {
+public:
+    bool Resize(void** slot, size_t size) const override {
+        ++calls;
+        if (size != 0) ++allocations;
+        return ResizeBlock(slot, size);
+    }
+    mutable int calls = 0;
+    mutable int allocations = 0;
+};
+
+}  // namespace
+
+TEST(owned_block, BlocksComeFromTheOwnersSource) {
+    // The run image's source gets the encoder's runs, the expanded raster and the
+    // release; ClearRunImage keeps the source for the image's next use.
+    const CountingBlocks blocks;
+    RunImage image;
+    image.blocks = &blocks;
+    ImageGuard guard{&image};
+    const Bytes bmp = MakeBmp(24, 4, 2, {}, Bytes(4 * 3 * 2, 0x40));
+    auto copy = ExactCopy(bmp, bmp.size());
+    ASSERT_TRUE(EncodeBitmap(&image, copy.get(), bmp.size()));
+    EXPECT_GE(blocks.allocations, 1);
+    const int afterRuns = blocks.allocations;
+    {
+        const OwnedBlock<uint16_t> raster = ExpandRuns(&image);
+        ASSERT_NE(raster.get(), nullptr);
+        EXPECT_EQ(blocks.allocations, afterRuns + 1);
+    }
+    const int beforeClear = blocks.calls;
+    ClearRunImage(&image);
+    EXPECT_EQ(blocks.calls, beforeClear + 1);
+    EXPECT_EQ(image.blocks, &blocks);
 }
 
 TEST(run_image, ClearReleasesAndZeroesAndIsHarmlessTwice) {

@@ -1,1 +1,1 @@
-vorlix_add_test(commands_test SOURCES test_files.cpp LIBS vorlix_commands)
+vorlix_add_test(commands_test LIBS vorlix_commands)

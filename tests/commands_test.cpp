@@ -429,14 +429,13 @@ TEST(commands, LoadWholeFileReadsEveryByte) {
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + i / 256);
     WriteFileBytes(dir.File("a"), bytes);
 
-    uint8_t* buffer = nullptr;
-    ASSERT_TRUE(ResizeBuffer(&buffer, 3));  // a block the slot already holds is reused
+    OwnedBlock<uint8_t> buffer;
+    ASSERT_TRUE(buffer.Resize(3));  // a block the owner already holds is reused
     CodecError why = CodecError::None;
     EXPECT_EQ(LoadWholeFile(&buffer, dir.File("a").c_str(), &why), bytes.size());
     EXPECT_EQ(why, CodecError::None);
-    ASSERT_NE(buffer, nullptr);
-    EXPECT_EQ(Bytes(buffer, buffer + bytes.size()), bytes);
-    ResizeBuffer(&buffer, 0);
+    ASSERT_NE(buffer.get(), nullptr);
+    EXPECT_EQ(Bytes(buffer.get(), buffer.get() + bytes.size()), bytes);
 }
 
 TEST(commands, LoadWholeFileRefusals) {
@@ -459,11 +458,11 @@ TEST(commands, LoadWholeFileRefusals) {
 #endif
     };
     for (const auto& c : cases) {
-        uint8_t* buffer = nullptr;
+        OwnedBlock<uint8_t> buffer;
         CodecError why = CodecError::None;
         EXPECT_EQ(LoadWholeFile(&buffer, dir.File(c.name).c_str(), &why), 0u) << c.name;
         EXPECT_EQ(why, c.why) << c.name;
-        EXPECT_EQ(buffer, nullptr) << c.name;
+        EXPECT_EQ(buffer.get(), nullptr) << c.name;
     }
 }
 
@@ -1014,11 +1013,10 @@ TEST(commands, WindowsDevicesAndPipes) {
         {"\\\\.\\pipe\\vorlix-test-nobody", CodecError::NoSuchFile, CodecError::NoSuchFile},  // as Windows says
     };
     for (const auto& c : cases) {
-        uint8_t* buffer = nullptr;
+        OwnedBlock<uint8_t> buffer;
         CodecError why = CodecError::None;
         EXPECT_EQ(LoadWholeFile(&buffer, c.path.c_str(), &why), 0u) << c.path;
         EXPECT_EQ(why, c.load) << c.path;
-        ResizeBuffer(&buffer, 0);
         why = CodecError::None;
         EXPECT_FALSE(ConvertFile(Direction::ZrvToBmp, c.path, "unused.bmp", &why)) << c.path;
         EXPECT_EQ(why, c.convert) << c.path;

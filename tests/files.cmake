@@ -3,7 +3,7 @@
 # calls (mknod, mkfifo, chown, setrlimit, LD_PRELOAD); the Windows build checks its
 # files through the codec, commands and CLI suites and zrv.exe against zrv.
 # The output file on its own: whole-or-nothing writes, failed writes and their reasons.
-vorlix_add_test(files_output_test SOURCES test_files.cpp LIBS vorlix_files)
+vorlix_add_test(files_output_test LIBS vorlix_files)
 
 if(WIN32)
   return()
@@ -11,6 +11,7 @@ endif()
 if(TARGET zrv)
   # Makes O_TMPFILE fail inside zrv (LD_PRELOAD), for the named temporary file path.
   add_library(no_tmpfile_preload MODULE no_tmpfile_preload.cpp)
+  target_link_libraries(no_tmpfile_preload PRIVATE vorlix_warnings)
   target_link_libraries(no_tmpfile_preload PRIVATE ${CMAKE_DL_LIBS})
   if(VORLIX_SANITIZE)
     # A preloaded sanitizer runtime would have to come first; this shim needs none.
@@ -18,7 +19,7 @@ if(TARGET zrv)
     target_link_options(no_tmpfile_preload PRIVATE -fno-sanitize=all)
   endif()
 
-  vorlix_add_test(files_test SOURCES test_files.cpp LIBS pthread)
+  vorlix_add_test(files_test LIBS pthread)
   add_dependencies(files_test zrv no_tmpfile_preload)
   target_compile_definitions(files_test PRIVATE ZRV_BINARY="$<TARGET_FILE:zrv>"
                                                 NO_TMPFILE_PRELOAD="$<TARGET_FILE:no_tmpfile_preload>")

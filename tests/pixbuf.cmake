@@ -4,7 +4,7 @@
 if(WIN32)
   return()
 endif()
-vorlix_add_test(pixbuf_core_test SOURCES test_files.cpp LIBS vorlix_zrv_picture vorlix_files)
+vorlix_add_test(pixbuf_core_test LIBS vorlix_zrv_picture vorlix_files)
 if(VORLIX_SANITIZE)
   # Memory limits mean nothing under the sanitizers' shadow memory: skipped there.
   target_compile_definitions(pixbuf_core_test PRIVATE VORLIX_SANITIZE=1)

@@ -8,9 +8,9 @@ if(WIN32)
 endif()
 
 find_package(ZLIB REQUIRED)
-vorlix_add_test(hostile_test SOURCES test_files.cpp LIBS vorlix_commands ZLIB::ZLIB)
+vorlix_add_test(hostile_test LIBS vorlix_commands ZLIB::ZLIB)
 # Small valid pictures that the hostile cases take apart: the fuzzer's starting inputs.
-target_compile_definitions(hostile_test PRIVATE VORLIX_PICTURE_SAMPLES="${PROJECT_SOURCE_DIR}/fuzz/corpus/encode")
+target_compile_definitions(hostile_test PRIVATE VORLIX_PICTURE_SAMPLES="${PROJECT_SOURCE_DIR}/tests/pictures")
 if(VORLIX_SANITIZE)
   # Memory limits mean nothing under the sanitizers' shadow memory: skipped there.
   target_compile_definitions(hostile_test PRIVATE VORLIX_SANITIZE=1)
@@ -28,7 +28,7 @@ endif()
 
 if(TARGET zrv)
   # Runs the converter as separate processes racing for one output file.
-  vorlix_add_test(concurrency_test SOURCES test_files.cpp LIBS vorlix_codec)
+  vorlix_add_test(concurrency_test LIBS vorlix_codec)
   target_compile_definitions(concurrency_test PRIVATE VORLIX_ZRV="$<TARGET_FILE:zrv>")
   add_dependencies(concurrency_test zrv)
   if(VORLIX_SANITIZE)

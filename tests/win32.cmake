@@ -15,4 +15,5 @@ vorlix_add_test(win32_shell_test LIBS vorlix_win32)
 
 # What a window of Vorlix.exe shows, for the end-to-end script.
 add_executable(window_text windows/window_text.cpp)
+target_link_libraries(window_text PRIVATE vorlix_warnings)
 target_link_options(window_text PRIVATE -municode)

@@ -35,7 +35,7 @@ echo "== test pictures"
 pictures=$out/pictures
 rm -rf "$pictures"
 mkdir -p "$pictures"
-for source in fuzz/corpus/encode/*; do
+for source in fuzz/corpus/encode/* tests/pictures/*; do
   [ "$(head -c 2 "$source" | tr -d '\0')" = BM ] && continue
   "$build/cli/zrv" encode -q -o "$pictures/$(basename "$source").zrv" "$source" 2>/dev/null || true
 done
@@ -51,7 +51,7 @@ for source in "$magick"/*; do
   "$build/cli/zrv" encode -q -o "$pictures/$(basename "$source").zrv" "$source"
 done
 echo "$(ls "$pictures" | wc -l) pictures converted to ZRV"
-inputs=(fuzz/corpus/decode fuzz/corpus/pixbuf fuzz/corpus/encode tests/data/crashers tests/data/writers
+inputs=(fuzz/corpus/decode fuzz/corpus/pixbuf fuzz/corpus/encode tests/pictures tests/data/crashers tests/data/writers
         "$magick/rose.bmp" "$pictures")
 
 echo "== $(uname -m)"

@@ -48,13 +48,13 @@ echo "windows: Wine session ready in $(( $(date +%s) - started )) s"
 
 ctest --test-dir "$build" --output-on-failure -j "${JOBS:-2}"
 
-# zrv.exe and the native zrv on the same files: fixtures, the fuzzing corpus, larger
+# zrv.exe and the native zrv on the same files: fixtures, the sample pictures, larger
 # generated pictures at every depth, and names outside ASCII. Each runs in a copy of
 # its own; outputs, stdout, stderr and exit status must be equal.
 work=$build/compare
 rm -rf "$work"
 mkdir -p "$work/files"
-cp "$source_dir"/fuzz/corpus/encode/*.bmp "$source_dir"/fuzz/corpus/decode/*.zrv \
+cp "$source_dir"/tests/pictures/*.bmp "$source_dir"/tests/pictures/*.zrv \
    "$source_dir"/tests/data/crashers/* "$work/files/"
 python3 "$source_dir/tests/windows/make_pictures.py" "$work/files"
 cp "$work/files/flat_24.bmp" "$work/files/Grüße 猫.bmp"
@@ -112,7 +112,7 @@ done
 echo "windows: WIC and the Linux libraries agree on $(ls "$pictures"/native/*.zrv | wc -l) pictures (PNG, GIF, TIFF; JPEG converted)"
 
 # PNG written through the Windows Imaging Component: zrv.exe's PNGs of the ZRVs above
-# (test pictures, fuzzing corpus, hostile files) and of generated top-down and
+# (sample pictures, crashers, hostile files) and of generated top-down and
 # bottom-up ZRVs (short ones black where no run reaches, several bands of rows, the
 # widest there can be) have the Linux zrv's pixels, compared after reading both back;
 # their bytes differ (another deflate). Messages and exit statuses are the same, and
