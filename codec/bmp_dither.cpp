@@ -4,6 +4,7 @@
 
 #include "codec/bmp_encode.h"
 #include "codec/dither.h"
+#include "codec/heap_block.h"
 #include "codec/row_runs.h"
 
 namespace vorlix {
@@ -12,14 +13,9 @@ namespace {
 
 // The row buffers: the stored row, its B, G, R bytes and its pixel words.
 struct DitherRows {
-    uint8_t* stored = nullptr;
-    uint8_t* bgr = nullptr;
-    uint8_t* words = nullptr;
-    ~DitherRows() {
-        ResizeBuffer(&stored, 0);
-        ResizeBuffer(&bgr, 0);
-        ResizeBuffer(&words, 0);
-    }
+    OwnedBlock<uint8_t> stored;
+    OwnedBlock<uint8_t> bgr;
+    OwnedBlock<uint8_t> words;
 };
 
 uint32_t Word(const uint8_t* at, bool wide) {
@@ -79,20 +75,20 @@ bool DitherBitmapRows(ByteSource& source, const BmpLayout& layout, RunImage* ima
     DitherRows rows;
     Dither565 dither;
     if (!dither.Begin(layout.width, DitherMethod::Diffusion, why)) return false;
-    if (!ResizeBuffer(&rows.stored, stride + 1) || !ResizeBuffer(&rows.bgr, (stride > width * 3 ? stride : width * 3) + 1) ||
-        !ResizeBuffer(&rows.words, width * 2 + 1))
+    if (!rows.stored.Resize(stride + 1) || !rows.bgr.Resize((stride > width * 3 ? stride : width * 3) + 1) ||
+        !rows.words.Resize(width * 2 + 1))
         return Fail(why, CodecError::OutOfMemory);
     if (layout.height != 0 && !source.Seek(layout.rowsStart))
         return Fail(why, source.Failed() ? CodecError::ReadFailed : CodecError::Truncated);
-    uint8_t* const into = layout.rows == BmpRows::Bgr24 ? rows.bgr : rows.stored;
+    uint8_t* const into = layout.rows == BmpRows::Bgr24 ? rows.bgr.get() : rows.stored.get();
     for (uint32_t i = 0; i < layout.height; ++i) {
         const size_t want = i + 1 == layout.height ? pixelBytes : stride;
         if (source.Read(into, want) != want)
             return Fail(why, source.Failed() ? CodecError::ReadFailed : CodecError::Truncated);
-        Widen(layout, rows.stored, rows.bgr);
+        Widen(layout, rows.stored.get(), rows.bgr.get());
         const uint32_t y = layout.topDown ? i : layout.height - 1 - i;
-        dither.Row(rows.bgr, y, rows.words);
-        if (!AddRow565(&runs, rows.words, why)) return false;
+        dither.Row(rows.bgr.get(), y, rows.words.get());
+        if (!AddRow565(&runs, rows.words.get(), why)) return false;
     }
     return FinishRowRuns(&runs, why);
 }

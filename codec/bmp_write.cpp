@@ -351,15 +351,13 @@ Bmp24RunWriter::Bmp24RunWriter(const ZrvHeader& header, ByteSink* sink)
       sink_(sink),
       runBytesLeft_(uint64_t{header.runCount} * sizeof(PixelRun)) {}
 
-Bmp24RunWriter::~Bmp24RunWriter() { ResizeBuffer(&band_, 0); }
-
 bool Bmp24RunWriter::Begin(CodecError* why) {
     uint64_t fileBytes = 0;
     if (!Bmp24FileBytes(width_, height_, &fileBytes, why)) return false;
     stride_ = BmpStride(24, width_);
     bandRows_ = BandRowsOf(stride_, height_);
     // At most 1 MiB or one row, and the room the kernels write behind a row.
-    if (!ResizeBuffer(&band_, static_cast<size_t>(stride_ * bandRows_) + kBgrSlack))
+    if (!band_.Resize(static_cast<size_t>(stride_ * bandRows_) + kBgrSlack))
         return Fail(why, CodecError::OutOfMemory);
     sink_->ExpectSize(fileBytes);
     WriteHeader(sink_, width_, height_, fileBytes);
@@ -382,7 +380,7 @@ void Bmp24RunWriter::OpenRow() {
         // Filled where it will stay when it is the next bytes of the sink.
         uint8_t* const room = offset == sinkEnd_ ? sink_->RoomAtEnd(bytes + kBgrSlack) : nullptr;
         inRoom_ = room != nullptr;
-        base_ = inRoom_ ? room : band_;
+        base_ = inRoom_ ? room : band_.get();
     }
     rowAt_ = base_ + (fileRow - band * bandRows_) * stride_;
     std::memcpy(behind_, rowAt_ + size_t{width_} * 3, kBgrSlack);
@@ -410,9 +408,9 @@ bool Bmp24RunWriter::FlushBand() {
     if (inRoom_)
         sink_->Appended(bytes);
     else if (offset == sinkEnd_)
-        sink_->Write(band_, bytes);
+        sink_->Write(band_.get(), bytes);
     else
-        sink_->WriteAt(offset, band_, bytes);
+        sink_->WriteAt(offset, band_.get(), bytes);
     sinkEnd_ = std::max(sinkEnd_, offset + bytes);
     bandIndex_ = UINT32_MAX;
     inRoom_ = false;

@@ -100,7 +100,6 @@ private:
 class Bmp24RunWriter {
 public:
     Bmp24RunWriter(const ZrvHeader& header, ByteSink* sink);
-    ~Bmp24RunWriter();
     Bmp24RunWriter(const Bmp24RunWriter&) = delete;
     Bmp24RunWriter& operator=(const Bmp24RunWriter&) = delete;
 
@@ -136,7 +135,7 @@ private:
     ByteSink* sink_;
     uint64_t stride_ = 0;
     uint32_t bandRows_ = 1;
-    uint8_t* band_ = nullptr;     // the band's own block, where the sink has no room
+    OwnedBlock<uint8_t> band_;    // the band's own block, where the sink has no room
     uint8_t* base_ = nullptr;     // where the band being filled is: band_ or the sink's room
     bool inRoom_ = false;
     uint32_t bandIndex_ = UINT32_MAX;  // file band being filled

@@ -35,16 +35,15 @@ ChannelCut CutChannel(uint8_t value, int bits) {
     return {level, static_cast<uint8_t>(repeated || top ? 0 : below)};
 }
 
-Dither565::~Dither565() { ResizeBuffer(&errors_, 0); }
 
 bool Dither565::Begin(uint16_t width, DitherMethod method, CodecError* why) {
     width_ = width;
     method_ = method;
     leftToRight_ = true;
     if (method == DitherMethod::Ordered) return true;
-    const size_t bytes = 2 * (size_t{width} + 2) * 3 * sizeof(int32_t);
-    if (!ResizeBuffer(&errors_, bytes)) return Fail(why, CodecError::OutOfMemory);
-    std::memset(errors_, 0, bytes);
+    const size_t count = 2 * (size_t{width} + 2) * 3;
+    if (!errors_.Resize(count)) return Fail(why, CodecError::OutOfMemory);
+    std::memset(errors_.get(), 0, count * sizeof(int32_t));
     return true;
 }
 
@@ -71,8 +70,8 @@ bool Dither565::Diffuse(const uint8_t* bgr, uint8_t* words) {
     // Errors are kept in 1/16 of an 8-bit step; what a pixel receives is the sum of
     // its neighbours' errors times their weights (of 16), so in 1/256.
     const size_t stride = (size_t{width_} + 2) * 3;
-    int32_t* const here = errors_ + 3;  // pixel 0 of this row
-    int32_t* const next = errors_ + stride + 3;
+    int32_t* const here = errors_.get() + 3;  // pixel 0 of this row
+    int32_t* const next = errors_.get() + stride + 3;
     const bool serpentine = method_ == DitherMethod::DiffusionSerpentine;
     const bool forward = leftToRight_ || !serpentine;
     const ptrdiff_t ahead = forward ? 3 : -3;
@@ -104,8 +103,8 @@ bool Dither565::Diffuse(const uint8_t* bgr, uint8_t* words) {
         PutWord(words, x, level[2], level[1], level[0]);
     }
     // The next row's errors become this row's; the spare ends are dropped.
-    std::memcpy(errors_, errors_ + stride, stride * sizeof(int32_t));
-    std::memset(errors_ + stride, 0, stride * sizeof(int32_t));
+    std::memcpy(errors_.get(), errors_.get() + stride, stride * sizeof(int32_t));
+    std::memset(errors_.get() + stride, 0, stride * sizeof(int32_t));
     leftToRight_ = !leftToRight_;
     return exact;
 }

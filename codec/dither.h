@@ -22,6 +22,7 @@
 #include <cstdint>
 
 #include "codec/codec_error.h"
+#include "codec/heap_block.h"
 
 namespace vorlix {
 
@@ -32,7 +33,6 @@ public:
     Dither565() = default;
     Dither565(const Dither565&) = delete;
     Dither565& operator=(const Dither565&) = delete;
-    ~Dither565();
 
     // Rows of `width` pixels. Diffusion allocates two error rows (OutOfMemory).
     bool Begin(uint16_t width, DitherMethod method, CodecError* why);
@@ -51,7 +51,7 @@ private:
     DitherMethod method_ = DitherMethod::Ordered;
     // Diffusion: the error reaching each pixel of this row and of the next, three
     // channels a pixel, with one spare pixel at each end.
-    int32_t* errors_ = nullptr;
+    OwnedBlock<int32_t> errors_;
     bool leftToRight_ = true;
 };
 
