@@ -55,6 +55,7 @@ bool WriteEnd(png_structp png, png_infop info) {
 
 }  // namespace
 
+PngRowWriter::PngRowWriter() = default;
 PngRowWriter::~PngRowWriter() = default;
 
 PngWriteStructs::~PngWriteStructs() {
@@ -88,33 +89,6 @@ bool PngRowWriter::WriteRow(const uint16_t* pixels, CodecError* why) {
 bool PngRowWriter::Commit(CodecError* why) {
     if (!WriteEnd(png_.png, png_.info)) return Fail(why, out_.Failed() ? out_.WriteFailure() : CodecError::WriteFailed);
     return out_.Commit(why);
-}
-
-namespace {
-
-// Rows, top row first, into the PNG.
-class PngRows : public PixelRowSink {
-public:
-    PngRows(PngRowWriter* writer, CodecError* why) : writer_(writer), why_(why) {}
-    bool TakeRow(uint32_t, const uint16_t* pixels) override { return writer_->WriteRow(pixels, why_); }
-
-private:
-    PngRowWriter* writer_;
-    CodecError* why_;
-};
-
-}  // namespace
-
-bool WriteZrvAsPng(const char* path, const ZrvHeader& header, ByteSource& source, uint64_t runsAt,
-                   ZrvCoverage* coverage, CodecError* why) {
-    if (header.width == 0 || header.height == 0) return Fail(why, CodecError::NoPixels);
-    PngRowWriter writer;
-    if (!writer.Open(path, header.width, header.height, why)) return false;
-    CodecError rowFailure = CodecError::None;
-    PngRows rows(&writer, &rowFailure);
-    if (!DecodeZrvRowsTopFirst(header, source, runsAt, rows, coverage, why))
-        return rowFailure != CodecError::None ? Fail(why, rowFailure) : false;
-    return writer.Commit(why);
 }
 
 }  // namespace vorlix

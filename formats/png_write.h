@@ -42,7 +42,7 @@ public:
 // A PNG written a row at a time through OutputFile: it appears whole or not at all.
 class PngRowWriter {
 public:
-    PngRowWriter() = default;
+    PngRowWriter();
     PngRowWriter(const PngRowWriter&) = delete;
     PngRowWriter& operator=(const PngRowWriter&) = delete;
     ~PngRowWriter();

@@ -10,6 +10,7 @@ struct PngRowWriter::Wic {};
 PngWriteStructs::~PngWriteStructs() = default;
 #endif
 
+PngRowWriter::PngRowWriter() = default;
 PngRowWriter::~PngRowWriter() = default;
 
 bool PngRowWriter::Open(const char*, uint16_t, uint16_t, CodecError* why) {

@@ -48,6 +48,7 @@ bool EncoderFailed(const OutputFile& out, CodecError* why) {
 
 }  // namespace
 
+PngRowWriter::PngRowWriter() = default;
 PngRowWriter::~PngRowWriter() = default;
 
 bool PngRowWriter::Open(const char* path, uint16_t width, uint16_t height, CodecError* why) {
@@ -103,33 +104,6 @@ bool PngRowWriter::Commit(CodecError* why) {
     wic_->encoder.Reset();
     wic_->stream.Reset();
     return out_.Commit(why);
-}
-
-namespace {
-
-// Rows, top row first, into the PNG.
-class PngRows : public PixelRowSink {
-public:
-    PngRows(PngRowWriter* writer, CodecError* why) : writer_(writer), why_(why) {}
-    bool TakeRow(uint32_t, const uint16_t* pixels) override { return writer_->WriteRow(pixels, why_); }
-
-private:
-    PngRowWriter* writer_;
-    CodecError* why_;
-};
-
-}  // namespace
-
-bool WriteZrvAsPng(const char* path, const ZrvHeader& header, ByteSource& source, uint64_t runsAt,
-                   ZrvCoverage* coverage, CodecError* why) {
-    if (header.width == 0 || header.height == 0) return Fail(why, CodecError::NoPixels);
-    PngRowWriter writer;
-    if (!writer.Open(path, header.width, header.height, why)) return false;
-    CodecError rowFailure = CodecError::None;
-    PngRows rows(&writer, &rowFailure);
-    if (!DecodeZrvRowsTopFirst(header, source, runsAt, rows, coverage, why))
-        return rowFailure != CodecError::None ? Fail(why, rowFailure) : false;
-    return writer.Commit(why);
 }
 
 }  // namespace vorlix
