@@ -4,6 +4,7 @@
 
 #include <csetjmp>
 
+#include "codec/pixels.h"
 #include "codec/run_image.h"
 
 namespace vorlix {
@@ -77,10 +78,9 @@ bool PngRowWriter::Open(const char* path, uint16_t width, uint16_t height, Codec
 bool PngRowWriter::WriteRow(const uint16_t* pixels, CodecError* why) {
     uint8_t* to = row_.get();
     for (uint32_t x = 0; x < width_; ++x, to += 3) {
-        const uint32_t v = pixels[x];
-        to[0] = static_cast<uint8_t>((v >> 11) << 3);
-        to[1] = static_cast<uint8_t>(((v >> 5) & 0x3F) << 2);
-        to[2] = static_cast<uint8_t>((v & 0x1F) << 3);
+        to[0] = PixelRed(pixels[x]);
+        to[1] = PixelGreen(pixels[x]);
+        to[2] = PixelBlue(pixels[x]);
     }
     if (!WriteOneRow(png_.png, row_.get())) return Fail(why, out_.Failed() ? out_.WriteFailure() : CodecError::WriteFailed);
     return true;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <new>
 
+#include "codec/pixels.h"
 #include "codec/run_image.h"
 #include "formats/wic_com.h"
 #include "formats/wic_output_stream.h"
@@ -81,10 +82,9 @@ bool PngRowWriter::Open(const char* path, uint16_t width, uint16_t height, Codec
 bool PngRowWriter::WriteRow(const uint16_t* pixels, CodecError* why) {
     uint8_t* to = wic_->band.get() + size_t{wic_->rowsInBand} * wic_->stride;
     for (uint32_t x = 0; x < width_; ++x, to += 3) {
-        const uint32_t v = pixels[x];
-        to[0] = static_cast<uint8_t>((v & 0x1F) << 3);
-        to[1] = static_cast<uint8_t>(((v >> 5) & 0x3F) << 2);
-        to[2] = static_cast<uint8_t>((v >> 11) << 3);
+        to[0] = PixelBlue(pixels[x]);
+        to[1] = PixelGreen(pixels[x]);
+        to[2] = PixelRed(pixels[x]);
     }
     if (++wic_->rowsInBand < wic_->bandRows) return true;
     wic_->rowsInBand = 0;

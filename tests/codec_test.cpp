@@ -3,6 +3,7 @@
 
 #include "codec/bmp_encode.h"
 #include "codec/bmp_write.h"
+#include "codec/pixels.h"
 #include "codec/zrv_file.h"
 #include "files/codec_files.h"
 #include "codec_test_support.h"
@@ -228,4 +229,30 @@ TEST(codec_colour_rules, PixelValueToOutputBytes) {
     const Bytes out = ReadFileBytes(dir.File("a.bmp"));
     ASSERT_EQ(out.size(), 54u + 16u);
     EXPECT_EQ(Bytes(out.begin() + 54, out.end()), FromHex("F8 FC F8  00 00 F8  00 FC 00  F8 00 00  A0 44 10  00"));
+}
+
+TEST(codec_colour_rules, PixelValueToChannels) {
+    // The expansion that every writer shares: B | G << 8 | R << 16, low bits 0.
+    struct Case {
+        uint16_t v;
+        uint32_t word;
+    };
+    const Case cases[] = {
+        {0x0000, 0x000000}, {0xFFFF, 0xF8FCF8}, {0xF800, 0xF80000}, {0x07E0, 0x00FC00},
+        {0x001F, 0x0000F8}, {0x1234, 0x1044A0}, {0x0821, 0x080408},  // the lowest bit of each channel
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.v);
+        EXPECT_EQ(PixelToColourWord(c.v), c.word);
+        EXPECT_EQ(PixelBlue(c.v), c.word & 0xFF);
+        EXPECT_EQ(PixelGreen(c.v), (c.word >> 8) & 0xFF);
+        EXPECT_EQ(PixelRed(c.v), c.word >> 16);
+    }
+    // Bits above the 16 of a value play no part (the BMP writer passes wider words).
+    EXPECT_EQ(PixelToColourWord(0xABCD0000u | 0x1234u), 0x1044A0u);
+    // Cutting the channels again gives back every value.
+    for (uint32_t v = 0; v <= 0xFFFF; ++v) {
+        const uint16_t value = static_cast<uint16_t>(v);
+        ASSERT_EQ(ColourToPixel(PixelBlue(value), PixelGreen(value), PixelRed(value)), value) << v;
+    }
 }
