@@ -9,6 +9,7 @@
 #include "codec/run_image.h"
 #include "codec/zrv_decode.h"
 #include "codec/zrv_file.h"
+#include "codec/zrv_header.h"
 #include "commands/source_file.h"
 #include "files/file_stream.h"
 
@@ -47,7 +48,7 @@ bool SummarizeZrvFile(const std::string& path, ZrvSummary* summary, CodecError* 
         constexpr size_t kChunkBytes = size_t{64} * 1024 * 3;
         OwnedBlock<uint8_t> chunk;
         ok = chunk.Resize(kChunkBytes) || Fail(why, CodecError::OutOfMemory);
-        for (uint64_t left = uint64_t{header.runCount} * 3; ok && left != 0;) {
+        for (uint64_t left = ZrvRunBytes(header.runCount); ok && left != 0;) {
             const size_t want = left < kChunkBytes ? static_cast<size_t>(left) : kChunkBytes;
             const size_t got = source.Read(chunk.get(), want);
             for (size_t k = 0; k + 3 <= got; k += 3) covered += chunk.get()[k];
@@ -58,30 +59,28 @@ bool SummarizeZrvFile(const std::string& path, ZrvSummary* summary, CodecError* 
     if (!ok) return false;
 
     ZrvSummary s;
-    s.width = header.width;
-    s.height = header.height;
-    s.flags = header.flags;
-    s.runCount = header.runCount;
+    s.header = header;
     s.coveredPixels = covered;
     // A pipe has no size: count the bytes that the picture takes in it.
-    s.fileBytes = stream.stream ? kZrvHeaderBytes + uint64_t{3} * header.runCount : stream.size;
+    s.fileBytes = stream.stream ? ZrvFileBytes(header.runCount) : stream.size;
     s.bmpBytes = Bmp24Bytes(header.width, header.height);
     *summary = s;
     return true;
 }
 
 void PrintZrvSummary(std::ostream& out, const std::string& path, const ZrvSummary& s) {
-    const uint64_t pixels = static_cast<uint64_t>(s.width) * s.height;
+    const ZrvHeader& h = s.header;
+    const uint64_t pixels = static_cast<uint64_t>(h.width) * h.height;
     char flags[8];
-    std::snprintf(flags, sizeof flags, "0x%04X", static_cast<unsigned>(s.flags));
+    std::snprintf(flags, sizeof flags, "0x%04X", static_cast<unsigned>(h.flags));
 
     out << path << "\n";
-    out << "  width: " << s.width << "\n";
-    out << "  height: " << s.height << "\n";
+    out << "  width: " << h.width << "\n";
+    out << "  height: " << h.height << "\n";
     out << "  flags: " << flags
-        << ((s.flags & kFlagBottomUp) ? " (first row is the bottom row)" : " (first row is the top row)") << "\n";
-    out << "  runs: " << s.runCount << "\n";
-    out << "  pixels covered: " << s.coveredPixels << " of " << pixels << " (" << s.width << " x " << s.height << ")";
+        << (ZrvBottomUp(h.flags) ? " (first row is the bottom row)" : " (first row is the top row)") << "\n";
+    out << "  runs: " << h.runCount << "\n";
+    out << "  pixels covered: " << s.coveredPixels << " of " << pixels << " (" << h.width << " x " << h.height << ")";
     if (s.coveredPixels < pixels)
         out << ", " << pixels - s.coveredPixels << " not covered (decoded as black)";
     else if (s.coveredPixels > pixels)

@@ -7,16 +7,14 @@
 #include <string>
 
 #include "codec/codec_error.h"
-#include "codec/run_image.h"
+#include "codec/zrv_header.h"
 
 namespace vorlix {
 
-// The figures that `zrv info` prints for one file.
+// The figures that `zrv info` prints for one file: its header's, and what its runs
+// and the picture's size give.
 struct ZrvSummary {
-    uint16_t width = 0;
-    uint16_t height = 0;
-    uint16_t flags = 0;
-    uint32_t runCount = 0;
+    ZrvHeader header;
     uint64_t coveredPixels = 0;  // sum of all run counts
     uint64_t fileBytes = 0;      // size of the ZRV file on disk
     uint64_t bmpBytes = 0;       // size of the same picture as a 24-bit BMP (0: no pixels)

@@ -4,6 +4,7 @@
 
 #include "codec/bmp_encode_rows.h"
 #include "codec/zrv_file.h"
+#include "codec/zrv_header.h"
 #include "codec/zrv_stream.h"
 
 #include <algorithm>
@@ -214,7 +215,7 @@ CodecError EncodeTopDownRle(ByteSource& source, const BmpLayout& layout, ByteSin
     uint64_t blockEnd = total;
     const auto flush = [&] {
         if (free == blockRuns) return;
-        sink.WriteAt(kZrvHeaderBytes + (blockEnd - (blockRuns - free)) * sizeof(PixelRun), block.get() + free,
+        sink.WriteAt(ZrvFileBytes(blockEnd - (blockRuns - free)), block.get() + free,
                      (blockRuns - free) * sizeof(PixelRun));
         blockEnd -= blockRuns - free;
         free = blockRuns;
@@ -266,7 +267,7 @@ bool EncodeBitmapRows(ByteSource& source, const BmpLayout& layout, ByteSink& sin
         if (error == CodecError::None) {
             uint8_t count[4];
             PutU32(count, static_cast<uint32_t>(total));
-            sink.WriteAt(2, count, sizeof count);
+            sink.WriteAt(kZrvRunCountAt, count, sizeof count);
         }
     } else if (seeks) {
         // Counted first, then written behind a header that has the count.

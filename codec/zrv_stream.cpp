@@ -10,27 +10,6 @@
 
 namespace vorlix {
 
-bool ParseZrvHeader(const uint8_t* bytes, size_t size, ZrvHeader* header, CodecError* why) {
-    if (size < 2 || bytes[0] != 0x4D || bytes[1] != 0x50) return Fail(why, CodecError::NotZrv);
-    if (size < kZrvHeaderBytes) return Fail(why, CodecError::Truncated);
-    header->runCount = GetU32(bytes + 2);
-    header->width = GetU16(bytes + 6);
-    header->height = GetU16(bytes + 8);
-    header->reserved = GetU16(bytes + 10);
-    header->flags = GetU16(bytes + 12);
-    return true;
-}
-
-void PutZrvHeader(uint8_t* out, const ZrvHeader& header) {
-    out[0] = 0x4D;
-    out[1] = 0x50;
-    PutU32(out + 2, header.runCount);
-    PutU16(out + 6, header.width);
-    PutU16(out + 8, header.height);
-    PutU16(out + 10, header.reserved);
-    PutU16(out + 12, header.flags);
-}
-
 RunRowExpander::RunRowExpander(const ZrvHeader& header, PixelRowSink* sink)
     : width_(header.width),
       height_(header.width == 0 ? 0 : header.height),

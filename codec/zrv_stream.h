@@ -1,9 +1,9 @@
-// ZRV on memory, a piece at a time: the header, and the runs expanded into rows of
-// pixel values as their bytes arrive. This is the layer under the ZRV readers that
-// open files, the streaming converter and the image loader: none of it needs the
-// whole file, and none of it allocates more than one row.
+// ZRV on memory, a piece at a time: behind the header (codec/zrv_header.h), the runs
+// expanded into rows of pixel values as their bytes arrive. This is the layer under
+// the ZRV readers that open files, the streaming converter and the image loader: none
+// of it needs the whole file, and none of it allocates more than one row.
 //
-// The byte layout of the file is written out in codec/zrv_file.h.
+// The byte layout of the file is written out in codec/zrv_header.h.
 #pragma once
 
 #include <cstddef>
@@ -11,25 +11,9 @@
 
 #include "codec/codec_error.h"
 #include "codec/heap_block.h"
+#include "codec/zrv_header.h"
 
 namespace vorlix {
-
-// The 14 header bytes of a ZRV file, as fields.
-struct ZrvHeader {
-    uint32_t runCount = 0;
-    uint16_t width = 0;
-    uint16_t height = 0;
-    uint16_t reserved = 0;
-    uint16_t flags = 0;
-};
-
-// Reads the header at the start of `bytes`. False with NotZrv when the first two bytes
-// are not "MP" (also when fewer than two are given), with Truncated when the magic is
-// there but the 12 bytes behind it are not.
-bool ParseZrvHeader(const uint8_t* bytes, size_t size, ZrvHeader* header, CodecError* why = nullptr);
-
-// Writes the 14 header bytes to `out`.
-void PutZrvHeader(uint8_t* out, const ZrvHeader& header);
 
 // Where expanded rows go.
 class PixelRowSink {

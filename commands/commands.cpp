@@ -11,6 +11,7 @@
 #include "codec/run_image.h"
 #include "codec/zrv_decode.h"
 #include "codec/zrv_file.h"
+#include "codec/zrv_header.h"
 #include "commands/device_output.h"
 #include "commands/output_path.h"
 #include "commands/replace_question.h"
@@ -83,7 +84,7 @@ bool SpoolRuns(ByteSource& rest, const ZrvHeader& header, std::FILE* scratch, Co
     constexpr size_t kPiece = size_t{1} << 20;
     if (!buffer.Resize(kPiece)) return Fail(why, CodecError::OutOfMemory);
     FileSink spool(scratch);
-    for (uint64_t left = uint64_t{header.runCount} * sizeof(PixelRun); left != 0;) {
+    for (uint64_t left = ZrvRunBytes(header.runCount); left != 0;) {
         const size_t want = static_cast<size_t>(std::min<uint64_t>(kPiece, left));
         const size_t got = rest.Read(buffer.get(), want);
         spool.Write(buffer.get(), got);
@@ -107,7 +108,7 @@ bool ConvertFromZrv(SourceStream* source, const std::string& outputPath, const C
     ZrvHeader header;
     if (!ReadZrvHeader(runs, &header, why)) return false;
     if (options.pngOutput) {
-        if (!source->stream || !(header.flags & kFlagBottomUp))
+        if (!source->stream || !ZrvBottomUp(header.flags))
             return WriteZrvAsPng(outputPath.c_str(), header, runs, kZrvHeaderBytes, coverage, why);
         ScratchFile scratch;
         if (!scratch.get()) return Fail(why, CodecError::ScratchFailed);
@@ -121,7 +122,7 @@ bool ConvertFromZrv(SourceStream* source, const std::string& outputPath, const C
     OutputFileSink sink(out);
     if (!out.Open(outputPath.c_str(), why)) return false;
     bool decoded;
-    if (source->stream && !(header.flags & kFlagBottomUp) && !out.CanSeek()) {
+    if (source->stream && !ZrvBottomUp(header.flags) && !out.CanSeek()) {
         ScratchFile scratch;
         if (!scratch.get()) return Fail(why, CodecError::ScratchFailed);
         if (!SpoolRuns(runs, header, scratch.get(), why)) return false;

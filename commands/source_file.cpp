@@ -6,6 +6,7 @@
 
 #include "codec/bmp_read.h"
 #include "codec/run_image.h"
+#include "codec/zrv_header.h"
 #include "commands/commands.h"
 #include "formats/picture_read.h"
 
@@ -106,7 +107,7 @@ bool DirectionFromContent(const std::string& path, Direction* direction) {
         *direction = Direction::BmpToZrv;
         return true;
     }
-    if (magic[0] == 'M' && magic[1] == 'P') {
+    if (IsZrvMagic(magic)) {
         *direction = Direction::ZrvToBmp;
         return true;
     }

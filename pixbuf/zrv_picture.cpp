@@ -4,16 +4,12 @@
 #include <cstring>
 #include <new>
 
+#include "codec/pixels.h"
 #include "codec/run_image.h"
 
 namespace vorlix {
 
 namespace {
-
-// The three bytes of a pixel value, red first, as the BMP writer cuts them.
-inline uint32_t Red(uint16_t v) { return uint32_t{v} >> 11 << 3; }
-inline uint32_t Green(uint16_t v) { return (uint32_t{v} >> 5 & 0x3F) << 2; }
-inline uint32_t Blue(uint16_t v) { return (uint32_t{v} & 0x1F) << 3; }
 
 // Picture rows (or columns) 0 .. full - 1 fall on raster rows 0 .. out - 1: picture
 // row y on raster row y * out / full. With out <= full every raster row gets at
@@ -62,7 +58,7 @@ bool ZrvPictureLoader::Start(PictureError* why) {
     const uint32_t fullWidth = header_.width;
     const uint32_t fullHeight = header_.height;
     if (fullWidth == 0 || fullHeight == 0) return Stop(PictureError::NoPixels, why);
-    bottomFirst_ = (header_.flags & kFlagBottomUp) != 0;
+    bottomFirst_ = ZrvBottomUp(header_.flags);
 
     uint32_t width = fullWidth;
     uint32_t height = fullHeight;
@@ -100,7 +96,7 @@ bool ZrvPictureLoader::Feed(const uint8_t* bytes, size_t size, PictureError* why
     while (headerBytes_ < sizeof headerBuffer_ && size != 0) {
         headerBuffer_[headerBytes_++] = *bytes++;
         --size;
-        if (headerBytes_ == 2 && (headerBuffer_[0] != 0x4D || headerBuffer_[1] != 0x50))
+        if (headerBytes_ == sizeof kZrvMagic && !IsZrvMagic(headerBuffer_))
             return Stop(PictureError::NotZrv, why);
         if (headerBytes_ == sizeof headerBuffer_ && !Start(why)) return false;
     }
@@ -110,7 +106,7 @@ bool ZrvPictureLoader::Feed(const uint8_t* bytes, size_t size, PictureError* why
 
 bool ZrvPictureLoader::Finish(PictureError* why) {
     if (failed_ != PictureError::None) return Stop(failed_, why);
-    if (headerBytes_ < 2) return Stop(PictureError::NotZrv, why);
+    if (headerBytes_ < sizeof kZrvMagic) return Stop(PictureError::NotZrv, why);
     if (!HasHeader() || expander_->RunBytesLeft() != 0) return Stop(PictureError::Truncated, why);
     // The runs are all there. Finish hands over the row they left incomplete; the
     // sink stops it after that one, and the rows behind it, black, are completed here
@@ -123,14 +119,14 @@ bool ZrvPictureLoader::Finish(PictureError* why) {
 bool ZrvPictureLoader::TakeRow(uint32_t index, const uint16_t* pixels) {
     const uint32_t fullWidth = header_.width;
     const uint32_t fullHeight = header_.height;
-    const uint32_t y = bottomFirst_ ? fullHeight - 1 - index : index;
+    const uint32_t y = TopFirstRow(index, fullHeight, bottomFirst_);
     if (!scaled_) {
         uint8_t* out = raster_ + size_t{y} * stride_;
         for (uint32_t x = 0; x < fullWidth; ++x, out += 3) {
             const uint16_t v = pixels[x];
-            out[0] = static_cast<uint8_t>(Red(v));
-            out[1] = static_cast<uint8_t>(Green(v));
-            out[2] = static_cast<uint8_t>(Blue(v));
+            out[0] = PixelRed(v);
+            out[1] = PixelGreen(v);
+            out[2] = PixelBlue(v);
         }
         target_->RowsReady(y, 1);
     } else {
@@ -143,9 +139,9 @@ bool ZrvPictureLoader::TakeRow(uint32_t index, const uint16_t* pixels) {
             uint32_t red = 0, green = 0, blue = 0;  // at most 65535 x 252: fits
             for (uint32_t x = columnStart_[c]; x < columnStart_[c + 1]; ++x) {
                 const uint16_t v = pixels[x];
-                red += Red(v);
-                green += Green(v);
-                blue += Blue(v);
+                red += PixelRed(v);
+                green += PixelGreen(v);
+                blue += PixelBlue(v);
             }
             sum[0] += red;
             sum[1] += green;
@@ -176,9 +172,12 @@ void ZrvPictureLoader::BlackRowsToEnd() {
     const uint32_t fullHeight = header_.height;
     const uint32_t done = expander_->RowsDone();
     if (done >= fullHeight) return;
-    // Remaining picture rows, top-based: first .. last.
-    const uint32_t first = bottomFirst_ ? 0 : done;
-    const uint32_t last = bottomFirst_ ? fullHeight - 1 - done : fullHeight - 1;
+    // Remaining picture rows, done .. fullHeight - 1 in the order of the runs, as the
+    // top-based rows first .. last.
+    const uint32_t one = TopFirstRow(done, fullHeight, bottomFirst_);
+    const uint32_t other = TopFirstRow(fullHeight - 1, fullHeight, bottomFirst_);
+    const uint32_t first = std::min(one, other);
+    const uint32_t last = std::max(one, other);
     if (!scaled_) {
         target_->RowsReady(first, last - first + 1);
         return;

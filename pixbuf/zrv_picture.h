@@ -25,6 +25,7 @@
 #include <memory>
 
 #include "codec/heap_block.h"
+#include "codec/zrv_header.h"
 #include "codec/zrv_stream.h"
 
 namespace vorlix {
@@ -89,11 +90,11 @@ public:
     bool Finish(PictureError* why = nullptr);
 
     // The header's fields, once its 14 bytes have arrived.
-    bool HasHeader() const { return headerBytes_ == 14; }
+    bool HasHeader() const { return headerBytes_ == kZrvHeaderBytes; }
     const ZrvHeader& Header() const { return header_; }
 
     // Bytes of runs that the header announces and that have not arrived.
-    uint64_t RunBytesMissing() const { return expander_ ? expander_->RunBytesLeft() : uint64_t{header_.runCount} * 3; }
+    uint64_t RunBytesMissing() const { return expander_ ? expander_->RunBytesLeft() : ZrvRunBytes(header_.runCount); }
 
     // The raster size asked for (ChooseSize, no larger than the picture), 0 x 0
     // before it was asked.
@@ -113,7 +114,7 @@ private:
 
     PictureTarget* target_;
     PictureError failed_ = PictureError::None;
-    uint8_t headerBuffer_[14] = {};
+    uint8_t headerBuffer_[kZrvHeaderBytes] = {};
     uint32_t headerBytes_ = 0;
     ZrvHeader header_;
     std::unique_ptr<RunRowExpander> expander_;
