@@ -7,12 +7,11 @@
 #include "codec/bmp_format.h"
 #include "codec/byte_order.h"
 #include "codec/pixels.h"
+#include "codec/zrv_header.h"
 
 namespace vorlix {
 
 namespace {
-
-constexpr uint32_t kMaxZrvSide = 65535;
 
 bool IsOs2v2Size(uint32_t headerSize) {
     return headerSize >= 16 && headerSize <= 64 && headerSize != 40 && headerSize != 52 && headerSize != 56;
@@ -126,7 +125,8 @@ bool ReadBmpLayout(const uint8_t* bytes, size_t have, uint64_t fileSize, BmpLayo
     if (width < 0) return Fail(why, CodecError::NegativeWidth);
     const bool topDown = height < 0;
     if (topDown) height = -height;  // from an i32: no overflow in 64 bits
-    if (width > kMaxZrvSide || height > kMaxZrvSide) return Fail(why, CodecError::TooLargeForZrv);
+    if (!FitsZrv(static_cast<uint64_t>(width), static_cast<uint64_t>(height)))
+        return Fail(why, CodecError::TooLargeForZrv);
 
     // Bit fields: in the header from 52 bytes on, behind a 40-byte header otherwise.
     uint64_t headersEnd = headerEnd;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "codec/zrv_header.h"
 #include "formats/gif_read.h"
 #include "formats/row_feeder.h"
 
@@ -88,7 +89,7 @@ bool DecodeGif(RunImage* image, const uint8_t* bytes, size_t size, const Picture
     const uint32_t frameHeight = static_cast<uint32_t>(frame.Height);
     const uint32_t width = std::max<uint32_t>(static_cast<uint32_t>(std::max(gif->SWidth, 0)), left + frameWidth);
     const uint32_t height = std::max<uint32_t>(static_cast<uint32_t>(std::max(gif->SHeight, 0)), top + frameHeight);
-    if (width > 65535 || height > 65535) return Fail(why, CodecError::TooLargeForZrv);
+    if (!FitsZrv(width, height)) return Fail(why, CodecError::TooLargeForZrv);
     const ColorMapObject* map = frame.ColorMap ? frame.ColorMap : gif->SColorMap;
     if (!map || !map->Colors) return Damaged(job, why, detail, "no colour table");
 

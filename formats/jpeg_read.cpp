@@ -8,6 +8,7 @@
 
 #include <csetjmp>
 
+#include "codec/zrv_header.h"
 #include "formats/jpeg_read.h"
 #include "formats/row_feeder.h"
 
@@ -104,7 +105,7 @@ bool ReadJpeg(JpegJob* job, const uint8_t* bytes, size_t size, CodecError* why) 
 
     jpeg_mem_src(cinfo, bytes, static_cast<unsigned long>(size));
     jpeg_read_header(cinfo, TRUE);
-    if (cinfo->image_width > 65535 || cinfo->image_height > 65535) return Fail(why, CodecError::TooLargeForZrv);
+    if (!FitsZrv(cinfo->image_width, cinfo->image_height)) return Fail(why, CodecError::TooLargeForZrv);
     if (cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK)
         return Fail(why, CodecError::CmykJpeg);
     cinfo->out_color_space = JCS_EXT_BGR;

@@ -6,6 +6,7 @@
 #include <csetjmp>
 #include <cstring>
 
+#include "codec/zrv_header.h"
 #include "formats/png_read.h"
 #include "formats/row_feeder.h"
 
@@ -173,7 +174,7 @@ bool ReadPng(PngJob* job, CodecError* why) {
     if (setjmp(png_jmpbuf(png))) return Fail(why, CodecError::DamagedPng);
 
     png_set_read_fn(png, &job->source, ReadBytes);
-    png_set_user_limits(png, 65535, 65535);
+    png_set_user_limits(png, kZrvMaxSide, kZrvMaxSide);
     png_set_chunk_cache_max(png, kMaxCachedChunks);
     png_set_chunk_malloc_max(png, kMaxChunkBytes);
     // Nothing but the picture is used: every chunk that is not IHDR, PLTE, tRNS, IDAT
@@ -256,7 +257,7 @@ bool DecodePng(RunImage* image, const uint8_t* bytes, size_t size, const Picture
     if (size >= kIhdrEnd && std::memcmp(bytes + 12, "IHDR", 4) == 0) {
         const png_uint_32 width = png_get_uint_32(bytes + 16);
         const png_uint_32 height = png_get_uint_32(bytes + 20);
-        if (width > 65535 || height > 65535) return Fail(why, CodecError::TooLargeForZrv);
+        if (!FitsZrv(width, height)) return Fail(why, CodecError::TooLargeForZrv);
     }
 
     PngJob job;

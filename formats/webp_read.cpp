@@ -4,6 +4,7 @@
 // bound it.
 #include <webp/decode.h>
 
+#include "codec/zrv_header.h"
 #include "formats/row_feeder.h"
 #include "formats/webp_read.h"
 
@@ -43,7 +44,8 @@ bool DecodeWebp(RunImage* image, const uint8_t* bytes, size_t size, const Pictur
     }
     const WebPBitstreamFeatures& features = config.input;
     if (features.has_animation) return Fail(why, CodecError::AnimatedWebp);
-    if (features.width <= 0 || features.height <= 0 || features.width > 65535 || features.height > 65535)
+    if (features.width <= 0 || features.height <= 0 ||
+        !FitsZrv(static_cast<uint64_t>(features.width), static_cast<uint64_t>(features.height)))
         return Fail(why, CodecError::TooLargeForZrv);
     const uint16_t width = static_cast<uint16_t>(features.width);
     const uint16_t height = static_cast<uint16_t>(features.height);

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "codec/zrv_header.h"
 #include "formats/gif_read.h"
 #include "formats/jpeg_read.h"
 #include "formats/png_read.h"
@@ -102,7 +103,7 @@ bool DecodeWithWic(RunImage* image, const uint8_t* bytes, size_t size, const Pic
     }
     uint32_t left = 0, top = 0, width = frameWidth, height = frameHeight;
     if (format.logicalScreen) GifCanvas(decoder.get(), frame.get(), frameWidth, frameHeight, &left, &top, &width, &height);
-    if (width > 65535 || height > 65535) return Fail(why, CodecError::TooLargeForZrv);
+    if (!FitsZrv(width, height)) return Fail(why, CodecError::TooLargeForZrv);
     if (width == 0 || height == 0) return Damaged(format, E_FAIL, why, detail);
 
     ComRef<IWICFormatConverter> converter;
