@@ -56,6 +56,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "codec/bmp_format.h"
 #include "codec/codec_error.h"
 
 namespace vorlix {
@@ -98,7 +99,7 @@ struct BmpLayout {
 
 // The most bytes from the start of a file that ReadBmpLayout ever looks at: a V5
 // header followed by a palette of 256 entries.
-constexpr size_t kBmpLayoutBytes = 14 + 124 + 256 * 4;
+constexpr size_t kBmpLayoutBytes = kBmpFileHeaderBytes + 124 + 256 * 4;
 
 // Reads the layout of a BMP file of `fileSize` bytes from its first `have` bytes,
 // which must be at least min(fileSize, kBmpLayoutBytes). Checks everything that can be

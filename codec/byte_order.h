@@ -23,7 +23,4 @@ inline void PutU32(uint8_t* at, uint32_t v) {
     PutU16(at + 2, static_cast<uint16_t>(v >> 16));
 }
 
-// Both BMP headers together: the 14-byte file header and the 40-byte information header.
-constexpr size_t kBmpHeaderBytes = 54;
-
 }  // namespace vorlix
