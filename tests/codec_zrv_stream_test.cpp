@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "codec/bmp_write.h"
+#include "codec/zrv_header.h"
 #include "codec/zrv_stream.h"
 #include "codec_test_support.h"
 
@@ -59,6 +60,43 @@ TEST(zrv_stream, HeaderFieldsAndRefusals) {
     EXPECT_EQ(why, CodecError::NotZrv);
     EXPECT_FALSE(ParseZrvHeader(file.data(), 1, &header, &why));
     EXPECT_EQ(why, CodecError::NotZrv);
+}
+
+TEST(zrv_header, SizesSidesAndRowOrder) {
+    EXPECT_EQ(ZrvFileBytes(0), 14u);
+    EXPECT_EQ(ZrvFileBytes(2), 20u);
+    EXPECT_EQ(ZrvFileBytes(UINT32_MAX), 14u + 3u * uint64_t{UINT32_MAX});  // no 32-bit wrap
+    EXPECT_EQ(ZrvRunBytes(UINT32_MAX), 3u * uint64_t{UINT32_MAX});
+
+    EXPECT_TRUE(FitsZrv(65535, 65535));
+    EXPECT_TRUE(FitsZrv(0, 0));
+    EXPECT_FALSE(FitsZrv(65536, 1));
+    EXPECT_FALSE(FitsZrv(1, 65536));
+    EXPECT_FALSE(FitsZrv(uint64_t{1} << 32, 1));  // not cut to 32 bits
+
+    const uint8_t mp[] = {0x4D, 0x50}, pm[] = {0x50, 0x4D}, bm[] = {0x42, 0x4D};
+    EXPECT_TRUE(IsZrvMagic(mp));
+    EXPECT_FALSE(IsZrvMagic(pm));
+    EXPECT_FALSE(IsZrvMagic(bm));
+
+    // Rows of a picture 3 rows high, in the order of the runs: from the top, and where
+    // a BMP file stores them (bottom row first).
+    EXPECT_FALSE(ZrvBottomUp(6));
+    EXPECT_TRUE(ZrvBottomUp(7));
+    struct Case {
+        bool bottomUp;
+        uint32_t top[3], bottom[3];
+    };
+    const Case cases[] = {{true, {2, 1, 0}, {0, 1, 2}}, {false, {0, 1, 2}, {2, 1, 0}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bottomUp);
+        for (uint32_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(TopFirstRow(i, 3, c.bottomUp), c.top[i]);
+            EXPECT_EQ(BottomFirstRow(i, 3, c.bottomUp), c.bottom[i]);
+        }
+    }
+    EXPECT_EQ(TopFirstRow(0, 65535, true), 65534u);
+    EXPECT_EQ(BottomFirstRow(65534, 65535, false), 0u);
 }
 
 TEST(zrv_stream, RowsAreTheSameWhereverThePiecesEnd) {
