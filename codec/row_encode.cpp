@@ -12,26 +12,21 @@ namespace vorlix {
 
 namespace {
 
-// Little-endian words at any alignment; memcpy compiles to one unaligned load.
-inline uint32_t LoadU32(const uint8_t* at) {
+// A little-endian word (uint32_t or uint64_t) at any alignment; memcpy compiles to
+// one unaligned load.
+template <typename Word>
+inline Word LoadLittle(const uint8_t* at) {
+    Word v = 0;
     if constexpr (std::endian::native == std::endian::little) {
-        uint32_t v;
         std::memcpy(&v, at, sizeof v);
-        return v;
     } else {
-        return GetU32(at);
+        for (size_t i = sizeof v; i-- != 0;) v = static_cast<Word>(v << 8 | at[i]);
     }
+    return v;
 }
 
-inline uint64_t LoadU64(const uint8_t* at) {
-    if constexpr (std::endian::native == std::endian::little) {
-        uint64_t v;
-        std::memcpy(&v, at, sizeof v);
-        return v;
-    } else {
-        return GetU32(at) | (uint64_t{GetU32(at + 4)} << 32);
-    }
-}
+constexpr auto LoadU32 = LoadLittle<uint32_t>;
+constexpr auto LoadU64 = LoadLittle<uint64_t>;
 
 // The run rule for depths whose pixels fill whole bytes, with the comparison and the
 // taking of long runs done on words. A depth gives:
