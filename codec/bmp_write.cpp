@@ -259,7 +259,7 @@ inline const uint8_t* FillBgrRow(const uint8_t* run, const uint8_t* end, uint8_t
     // Where a block of 16 pixels still ends before the row does (none in a narrow row).
     uint8_t* const toLast = width > 16 ? rowEnd - 51 : row - 1;
     while (run != end) {
-        ShortRunsBgr(&run, end, &to, toLast);
+        ShortRunsBgr(&run, end, &to, toLast, rowEnd);
         if (run == end) break;
         // Then one run at a time while the kernel can't take them: longer runs (or
         // runs of 0), the runs near the row's end and the last few runs of the piece.
@@ -272,8 +272,10 @@ inline const uint8_t* FillBgrRow(const uint8_t* run, const uint8_t* end, uint8_t
             StoreRunBgrWide(to, count, ColourWord(GetU16(run + 1)));
             to += size_t{count} * 3;
             run += 3;
+            // Back to the kernels only where they take the next 8 runs: mixed runs
+            // (flat pictures) would leave them at once, a branch foreseen wrongly.
         } while (run != end && (to > toLast || static_cast<size_t>(end - run) < kEightShortRunsBytes ||
-                                static_cast<uint32_t>(run[0]) - 1 > 1));
+                                !wide_detail::AllSmall(wide_detail::SplitEightRuns(run).counts)));
     }
     *column = static_cast<uint32_t>((to - row) / 3);
     return run;
