@@ -136,8 +136,8 @@ struct EightRuns {
 // 8 runs of count 0 to 5 (40 pixels at most) from `to` on: each run's B, G, R bytes
 // repeated over 16 bytes (5 pixels and a byte) and stored at its first pixel, in the
 // order of the runs, so that each run writes over what the one before it put behind
-// its pixels. `before` holds in byte k the pixels of the runs before run k. Writes
-// up to 16 bytes from the last run's first pixel.
+// its pixels. `before` holds in byte k the bytes of the runs before run k (at most
+// 105). Writes up to 16 bytes from the last run's first pixel.
 [[gnu::target("avx2")]] inline void StoreSmallRunsBgr(uint8_t* to, __m128i values, uint64_t before) {
     const __m256i v = _mm256_cvtepu16_epi32(values);
     const __m256i words =
@@ -150,7 +150,7 @@ struct EightRuns {
     const __m128i k1 = _mm_add_epi8(k0, _mm_set1_epi8(4));
     const __m128i k2 = _mm_add_epi8(k0, _mm_set1_epi8(8));
     const __m128i k3 = _mm_add_epi8(k0, _mm_set1_epi8(12));
-    const auto at = [&](unsigned k) { return to + 3 * ((before >> (8 * k)) & 0xFF); };
+    const auto at = [&](unsigned k) { return to + ((before >> (8 * k)) & 0xFF); };
     _mm_storeu_si128(reinterpret_cast<__m128i*>(at(0)), _mm_shuffle_epi8(low, k0));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(at(1)), _mm_shuffle_epi8(low, k1));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(at(2)), _mm_shuffle_epi8(low, k2));
@@ -197,10 +197,10 @@ struct EightRuns {
             }
             const uint8_t* const before = r;
             while (out <= smallLast && AllSmall(eight.counts)) {
-                // Pixels before each run, a byte each (at most 40: no carry).
-                const uint64_t upTo = static_cast<uint64_t>(_mm_cvtsi128_si64(eight.counts)) * 0x0101010101010101ull;
+                // Bytes up to the end of each run, a byte each (at most 120: no carry).
+                const uint64_t upTo = static_cast<uint64_t>(_mm_cvtsi128_si64(eight.counts)) * 0x0303030303030303ull;
                 StoreSmallRunsBgr(out, eight.values, upTo << 8);
-                out += 3 * static_cast<size_t>(upTo >> 56);
+                out += static_cast<size_t>(upTo >> 56);
                 r += 24;
                 if (r > runLast || out > toLast) goto done;
                 eight = SplitEightRuns(r);
