@@ -259,7 +259,7 @@ inline const uint8_t* FillBgrRow(const uint8_t* run, const uint8_t* end, uint8_t
     // Where a block of 16 pixels still ends before the row does (none in a narrow row).
     uint8_t* const toLast = width > 16 ? rowEnd - 51 : row - 1;
     while (run != end) {
-        ShortRunsBgr(&run, end, &to, toLast);
+        ShortRunsBgr(&run, end, &to, toLast, rowEnd);
         if (run == end) break;
         // Then one run at a time while the kernel can't take them: longer runs (or
         // runs of 0), the runs near the row's end and the last few runs of the piece.
@@ -272,8 +272,10 @@ inline const uint8_t* FillBgrRow(const uint8_t* run, const uint8_t* end, uint8_t
             StoreRunBgrWide(to, count, ColourWord(GetU16(run + 1)));
             to += size_t{count} * 3;
             run += 3;
+            // Back to the kernels only where they take the next 8 runs: mixed runs
+            // (flat pictures) would leave them at once, a branch foreseen wrongly.
         } while (run != end && (to > toLast || static_cast<size_t>(end - run) < kEightShortRunsBytes ||
-                                static_cast<uint32_t>(run[0]) - 1 > 1));
+                                !wide_detail::AllSmall(wide_detail::SplitEightRuns(run).counts)));
     }
     *column = static_cast<uint32_t>((to - row) / 3);
     return run;
@@ -289,19 +291,17 @@ inline void StoreRun(uint8_t* to, uint32_t count, uint32_t word) {
 
 }  // namespace
 
-Bmp24RowWriter::Bmp24RowWriter(const ZrvHeader& header, ByteSink* sink)
+Bmp24Bands::Bmp24Bands(const ZrvHeader& header, ByteSink* sink)
     : width_(header.width), height_(header.height), bottomUp_((header.flags & kFlagBottomUp) != 0), sink_(sink) {}
 
-bool Bmp24RowWriter::Begin(CodecError* why) {
+bool Bmp24Bands::Begin(size_t slack, bool zero, CodecError* why) {
     uint64_t fileBytes = 0;
     if (!Bmp24FileBytes(width_, height_, &fileBytes, why)) return false;
     stride_ = BmpStride(24, width_);
     bandRows_ = BandRowsOf(stride_, height_);
-    const size_t bandBytes = static_cast<size_t>(stride_ * bandRows_);  // at most 1 MiB or one row
+    const size_t bandBytes = static_cast<size_t>(stride_ * bandRows_) + slack;  // at most 1 MiB or one row
     if (!band_.Resize(bandBytes)) return Fail(why, CodecError::OutOfMemory);
-    // The pad bytes behind each row stay 0: the rows' pixels overwrite only the rest.
-    std::memset(band_.get(), 0, bandBytes);
-
+    if (zero) std::memset(band_.get(), 0, bandBytes);
     sink_->ExpectSize(fileBytes);
     WriteHeader(sink_, width_, height_, fileBytes);
     sinkEnd_ = kBmpHeaderBytes;
@@ -309,178 +309,101 @@ bool Bmp24RowWriter::Begin(CodecError* why) {
     return true;
 }
 
-bool Bmp24RowWriter::TakeRow(uint32_t index, const uint16_t* pixels) {
-    const uint32_t fileRow = bottomUp_ ? index : height_ - 1 - index;
-    const uint32_t band = fileRow / bandRows_;
-    if (band != bandIndex_) {
-        bandIndex_ = band;
-        bandFilled_ = 0;
-    }
-    uint8_t* const to = band_.get() + (fileRow - band * bandRows_) * stride_;
-#ifdef VORLIX_WIDE_RUNS
-    if (HasAvx2())
-        ConvertRowWide(to, pixels, width_);
-    else
-#endif
-        ConvertRow(to, pixels, width_);
-    if (++bandFilled_ == std::min(bandRows_, height_ - band * bandRows_)) return FlushBand();
-    return !sink_->Failed();
-}
+uint64_t Bmp24Bands::Offset(uint32_t band) const { return kBmpHeaderBytes + uint64_t{band} * bandRows_ * stride_; }
 
-bool Bmp24RowWriter::FlushBand() {
-    const uint32_t rows = std::min(bandRows_, height_ - bandIndex_ * bandRows_);
-    const uint64_t offset = kBmpHeaderBytes + uint64_t{bandIndex_} * bandRows_ * stride_;
-    const size_t bytes = static_cast<size_t>(rows * stride_);
-    // Appended where the band is the next in the file; placed by offset otherwise.
-    if (offset == sinkEnd_)
-        sink_->Write(band_.get(), bytes);
-    else
-        sink_->WriteAt(offset, band_.get(), bytes);
-    sinkEnd_ = std::max(sinkEnd_, offset + bytes);
-    rowsWritten_ += rows;
-    bandFilled_ = 0;
-    return !sink_->Failed();
-}
-
-bool Bmp24RowWriter::Finish() const { return rowsWritten_ == height_ && !sink_->Failed(); }
-
-Bmp24RunWriter::Bmp24RunWriter(const ZrvHeader& header, ByteSink* sink)
-    : width_(header.width),
-      height_(header.height),
-      bottomUp_((header.flags & kFlagBottomUp) != 0),
-      sink_(sink),
-      runBytesLeft_(uint64_t{header.runCount} * sizeof(PixelRun)) {}
-
-bool Bmp24RunWriter::Begin(CodecError* why) {
-    uint64_t fileBytes = 0;
-    if (!Bmp24FileBytes(width_, height_, &fileBytes, why)) return false;
-    stride_ = BmpStride(24, width_);
-    bandRows_ = BandRowsOf(stride_, height_);
-    // At most 1 MiB or one row, and the room the kernels write behind a row.
-    if (!band_.Resize(static_cast<size_t>(stride_ * bandRows_) + kBgrSlack))
-        return Fail(why, CodecError::OutOfMemory);
-    sink_->ExpectSize(fileBytes);
-    WriteHeader(sink_, width_, height_, fileBytes);
-    sinkEnd_ = kBmpHeaderBytes;
-    if (sink_->Failed()) return Fail(why, CodecError::WriteFailed);
-    return true;
-}
-
-// Points rowAt_ at the next row, in a band of the sink's room or of band_, and keeps
-// the bytes behind its pixels: the kernels write over them, the rows of a top-down
-// picture lie in a band from its last to its first, and what lies behind the
-// band's last row is not the writer's in the sink's room.
-void Bmp24RunWriter::OpenRow() {
-    const uint32_t fileRow = bottomUp_ ? row_ : height_ - 1 - row_;
-    const uint32_t band = fileRow / bandRows_;
-    if (band != bandIndex_) {
-        bandIndex_ = band;
-        const uint64_t offset = kBmpHeaderBytes + uint64_t{band} * bandRows_ * stride_;
-        const size_t bytes = static_cast<size_t>(std::min(bandRows_, height_ - band * bandRows_) * stride_);
-        // Filled where it will stay when it is the next bytes of the sink.
-        uint8_t* const room = offset == sinkEnd_ ? sink_->RoomAtEnd(bytes + kBgrSlack) : nullptr;
-        inRoom_ = room != nullptr;
-        base_ = inRoom_ ? room : band_.get();
-    }
-    rowAt_ = base_ + (fileRow - band * bandRows_) * stride_;
-    std::memcpy(behind_, rowAt_ + size_t{width_} * 3, kBgrSlack);
-}
-
-bool Bmp24RunWriter::CloseRow() {
-    uint8_t* const pad = rowAt_ + size_t{width_} * 3;
-    std::memcpy(pad, behind_, kBgrSlack);
-    std::memset(pad, 0, static_cast<size_t>(stride_) - size_t{width_} * 3);
-    rowAt_ = nullptr;
-    column_ = 0;
-    ++row_;
-    // A band is complete at its last row in the order of the runs.
-    const uint32_t fileRow = bottomUp_ ? row_ - 1 : height_ - row_;
-    const uint32_t first = bandIndex_ * bandRows_;
-    const uint32_t last = std::min(first + bandRows_, height_) - 1;
-    if (row_ == height_ || fileRow == (bottomUp_ ? last : first)) return FlushBand();
-    return true;
-}
-
-bool Bmp24RunWriter::FlushBand() {
-    const uint32_t rows = std::min(bandRows_, height_ - bandIndex_ * bandRows_);
-    const uint64_t offset = kBmpHeaderBytes + uint64_t{bandIndex_} * bandRows_ * stride_;
-    const size_t bytes = static_cast<size_t>(rows * stride_);
-    if (inRoom_)
+bool Bmp24Bands::Flush(uint32_t band, bool inRoom) {
+    const uint64_t offset = Offset(band);
+    const size_t bytes = BytesIn(band);
+    if (inRoom)
         sink_->Appended(bytes);
     else if (offset == sinkEnd_)
         sink_->Write(band_.get(), bytes);
     else
         sink_->WriteAt(offset, band_.get(), bytes);
     sinkEnd_ = std::max(sinkEnd_, offset + bytes);
+    return !sink_->Failed();
+}
+
+Bmp24RowWriter::Bmp24RowWriter(const ZrvHeader& header, ByteSink* sink)
+    : width_(header.width), height_(header.height), bands_(header, sink) {}
+
+// The pad bytes behind each row stay 0: the rows' pixels overwrite only the rest.
+bool Bmp24RowWriter::Begin(CodecError* why) { return bands_.Begin(0, true, why); }
+
+bool Bmp24RowWriter::TakeRow(uint32_t index, const uint16_t* pixels) {
+    const uint32_t fileRow = bands_.FileRow(index);
+    const uint32_t band = bands_.BandOf(fileRow);
+    if (band != bandIndex_) {
+        bandIndex_ = band;
+        bandFilled_ = 0;
+    }
+    uint8_t* const to = bands_.Block() + (fileRow - band * bands_.BandRows()) * bands_.Stride();
+#ifdef VORLIX_WIDE_RUNS
+    if (HasAvx2())
+        ConvertRowWide(to, pixels, width_);
+    else
+#endif
+        ConvertRow(to, pixels, width_);
+    if (++bandFilled_ == bands_.RowsIn(band)) {
+        rowsWritten_ += bandFilled_;
+        bandFilled_ = 0;
+        return bands_.Flush(band, false);
+    }
+    return !bands_.Sink()->Failed();
+}
+
+bool Bmp24RowWriter::Finish() const { return rowsWritten_ == height_ && !bands_.Sink()->Failed(); }
+
+Bmp24RunWriter::Bmp24RunWriter(const ZrvHeader& header, ByteSink* sink)
+    : RunFeed(header.width, header.height, uint64_t{header.runCount} * sizeof(PixelRun)), bands_(header, sink) {}
+
+// The band has room behind it for what the kernels write past a row's end.
+bool Bmp24RunWriter::Begin(CodecError* why) { return bands_.Begin(kBgrSlack, false, why); }
+
+// Points rowAt_ at the next row, in a band of the sink's room or of the band block,
+// and keeps the bytes behind its pixels: the kernels write over them, the rows of a
+// top-down picture lie in a band from its last to its first, and what lies behind
+// the band's last row is not the writer's in the sink's room.
+void Bmp24RunWriter::OpenRow() {
+    const uint32_t fileRow = bands_.FileRow(row_);
+    const uint32_t band = bands_.BandOf(fileRow);
+    if (band != bandIndex_) {
+        bandIndex_ = band;
+        // Filled where it will stay when it is the next bytes of the sink.
+        uint8_t* const room = bands_.IsNext(band) ? bands_.Sink()->RoomAtEnd(bands_.BytesIn(band) + kBgrSlack) : nullptr;
+        inRoom_ = room != nullptr;
+        base_ = inRoom_ ? room : bands_.Block();
+    }
+    rowAt_ = base_ + (fileRow - band * bands_.BandRows()) * bands_.Stride();
+    std::memcpy(behind_, rowAt_ + size_t{width_} * 3, kBgrSlack);
+}
+
+const uint8_t* Bmp24RunWriter::FillRuns(const uint8_t* run, const uint8_t* end) {
+#ifdef VORLIX_WIDE_RUNS
+    if (HasAvx2()) return FillBgrRowWide(run, end, rowAt_, &column_, width_);
+#endif
+    return FillBgrRow(run, end, rowAt_, &column_, width_);
+}
+
+void Bmp24RunWriter::PutRun(uint32_t count, uint16_t value) {
+    StoreRun(rowAt_ + size_t{column_} * 3, count, ColourWord(value));
+}
+
+bool Bmp24RunWriter::RowDone(uint32_t index) {
+    uint8_t* const pad = rowAt_ + size_t{width_} * 3;
+    std::memcpy(pad, behind_, kBgrSlack);
+    std::memset(pad, 0, static_cast<size_t>(bands_.Stride()) - size_t{width_} * 3);
+    rowAt_ = nullptr;
+    // A band is complete at its last row in the order of the runs.
+    if (index + 1 != height_ && bands_.BandOf(bands_.FileRow(index + 1)) == bandIndex_) return true;
+    const bool flushed = bands_.Flush(bandIndex_, inRoom_);
     bandIndex_ = UINT32_MAX;
     inRoom_ = false;
     base_ = nullptr;
-    if (sink_->Failed()) stopped_ = true;
-    return !stopped_;
+    return flushed;
 }
 
-// Places `count` pixels of `value` exactly, closing every row that they complete.
-bool Bmp24RunWriter::Place(uint32_t count, uint16_t value) {
-    const uint32_t word = ColourWord(value);
-    while (count != 0 && row_ < height_) {
-        if (rowAt_ == nullptr) OpenRow();
-        const uint32_t n = std::min(count, width_ - column_);
-        StoreRun(rowAt_ + size_t{column_} * 3, n, word);
-        column_ += n;
-        covered_ += n;
-        count -= n;
-        if (column_ == width_ && !CloseRow()) return false;
-    }
-    return true;
-}
-
-bool Bmp24RunWriter::Feed(const uint8_t* bytes, size_t size) {
-    if (stopped_) return false;
-    if (size > runBytesLeft_) size = static_cast<size_t>(runBytesLeft_);
-    runBytesLeft_ -= size;
-    if (row_ >= height_) return true;  // the picture is complete: the rest is surplus
-    // Finish a run that the previous piece split.
-    while (partialBytes_ != 0 && size != 0) {
-        partial_[partialBytes_++] = *bytes++;
-        --size;
-        if (partialBytes_ == 3) {
-            partialBytes_ = 0;
-            if (!Place(partial_[0], GetU16(partial_ + 1))) return false;
-        }
-    }
-    const uint8_t* const end = bytes + size / 3 * 3;
-    while (bytes != end && row_ < height_) {
-        // Runs inside the row, then the run that ends (or crosses) it, exactly.
-        if (rowAt_ == nullptr) OpenRow();
-        const uint32_t before = column_;
-#ifdef VORLIX_WIDE_RUNS
-        if (HasAvx2())
-            bytes = FillBgrRowWide(bytes, end, rowAt_, &column_, width_);
-        else
-#endif
-            bytes = FillBgrRow(bytes, end, rowAt_, &column_, width_);
-        covered_ += column_ - before;
-        if (bytes == end) break;
-        if (!Place(bytes[0], GetU16(bytes + 1))) return false;
-        bytes += 3;
-    }
-    if (bytes == end) {
-        for (size_t k = 0; k < size % 3; ++k) partial_[partialBytes_++] = end[k];
-    }
-    return true;
-}
-
-bool Bmp24RunWriter::Finish() {
-    if (stopped_) return false;
-    // What no run reached is black: not covered.
-    while (row_ < height_) {
-        if (rowAt_ == nullptr) OpenRow();
-        StoreRun(rowAt_ + size_t{column_} * 3, width_ - column_, 0);
-        column_ = width_;
-        if (!CloseRow()) return false;
-    }
-    return !sink_->Failed();
-}
+bool Bmp24RunWriter::Finish() { return FinishRows() && !bands_.Sink()->Failed(); }
 
 bool WriteBitmap24(ByteSink& sink, const RunImage* image, CodecError* why) {
     const ZrvHeader header = ZrvHeaderOf(image);

@@ -127,71 +127,130 @@ struct EightRuns {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 36), _mm256_extracti128_si256(high, 1));
 }
 
+// Whether each of 8 counts is at most 5 (0 included).
+[[gnu::target("avx2")]] inline bool AllSmall(__m128i counts) {
+    const __m128i over = _mm_subs_epu8(counts, _mm_set1_epi8(5));
+    return _mm_testz_si128(over, over) != 0;
+}
+
+// 8 runs of count 0 to 5 (40 pixels at most) from `to` on: each run's B, G, R bytes
+// repeated over 16 bytes (5 pixels and a byte) and stored at its first pixel, in the
+// order of the runs, so that each run writes over what the one before it put behind
+// its pixels. `before` holds in byte k the bytes of the runs before run k (at most
+// 105). Writes up to 16 bytes from the last run's first pixel.
+[[gnu::target("avx2")]] inline void StoreSmallRunsBgr(uint8_t* to, __m128i values, uint64_t before) {
+    const __m256i v = _mm256_cvtepu16_epi32(values);
+    const __m256i words =
+        _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(v, _mm256_set1_epi32(0x001F)), 3),
+                                        _mm256_slli_epi32(_mm256_and_si256(v, _mm256_set1_epi32(0x07E0)), 5)),
+                        _mm256_slli_epi32(_mm256_and_si256(v, _mm256_set1_epi32(0xF800)), 8));
+    const __m128i low = _mm256_castsi256_si128(words), high = _mm256_extracti128_si256(words, 1);
+    // Byte j of the pattern of the word in dword k: byte j % 3 of that word.
+    const __m128i k0 = _mm_setr_epi8(0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0);
+    const __m128i k1 = _mm_add_epi8(k0, _mm_set1_epi8(4));
+    const __m128i k2 = _mm_add_epi8(k0, _mm_set1_epi8(8));
+    const __m128i k3 = _mm_add_epi8(k0, _mm_set1_epi8(12));
+    const auto at = [&](unsigned k) { return to + ((before >> (8 * k)) & 0xFF); };
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at(0)), _mm_shuffle_epi8(low, k0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at(1)), _mm_shuffle_epi8(low, k1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at(2)), _mm_shuffle_epi8(low, k2));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at(3)), _mm_shuffle_epi8(low, k3));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at(4)), _mm_shuffle_epi8(high, k0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at(5)), _mm_shuffle_epi8(high, k1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at(6)), _mm_shuffle_epi8(high, k2));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at(7)), _mm_shuffle_epi8(high, k3));
+}
+
 }  // namespace wide_detail
 
 // EightShortRuns over and over, with the pixels stored as their B, G, R bytes
 // (StoreSpreadBgr): from `*run` on, 8 runs at a time while they have count 1 or 2,
 // `*run` has kEightShortRunsBytes before `runEnd` and `*to` is at most `toLast` (a
-// block's 16 pixels at most then fit before the row's end, which the caller puts 3
-// bytes behind toLast + 48). Of 8 runs where one hasn't count 1 or 2, those before
-// it are stored, and then it stops. Moves `*run` and `*to` past what it stored;
-// writes up to 52 bytes from the last `*to`.
+// block's 16 pixels at most then fit before the row's end `rowEnd`, 51 bytes behind
+// toLast). 8 runs of count 0 to 5 that end before the row does (plasma-like rows)
+// go in overlapping stores (StoreSmallRunsBgr). Of other 8 runs, those before the
+// first that hasn't count 1 or 2 are stored, and then it stops. Moves `*run` and
+// `*to` past what it stored; writes up to 52 bytes from the last `*to`, and never
+// more than 15 behind `rowEnd`.
 [[gnu::target("avx2")]] inline void ShortRunsBgr(const uint8_t** run, const uint8_t* runEnd, uint8_t** to,
-                                                 const uint8_t* toLast) {
+                                                 const uint8_t* toLast, const uint8_t* rowEnd) {
     using namespace wide_detail;
     const uint8_t* r = *run;
     uint8_t* out = *to;
     if (runEnd - r >= static_cast<ptrdiff_t>(kEightShortRunsBytes)) {
         const uint8_t* const runLast = runEnd - kEightShortRunsBytes;
+        // Where 8 runs of up to 5 pixels (40, 120 bytes) still end before the row does.
+        const uint8_t* const smallLast = rowEnd - 121;
+        // Each kind of rows in a loop of its own, left only where the kind changes:
+        // photo-like runs of 1 and 2, then plasma-like runs of up to 5; a picture of
+        // one kind stays in its loop and its branches are foreseen.
         while (r <= runLast && out <= toLast) {
-            const EightRuns eight = SplitEightRuns(r);
-            const uint64_t bad = NotShort(eight.counts);
-            const unsigned twos = Twos(eight.counts);
-            if (bad != 0) {
-                // The runs before the first that isn't short; those behind it are
-                // spread too, and written over later.
-                const unsigned good = static_cast<unsigned>(__builtin_ctzll(bad)) / 8;
-                StoreSpreadBgr(out, eight.values, twos);
-                out += 3 * (good + static_cast<uint32_t>(__builtin_popcount(twos & ((1u << good) - 1))));
-                r += 3 * good;
-                break;
+            EightRuns eight = SplitEightRuns(r);
+            uint64_t bad = NotShort(eight.counts);
+            while (bad == 0) {
+                StoreSpreadBgr(out, eight.values, Twos(eight.counts));
+                out += 24 + 3 * static_cast<uint32_t>(__builtin_popcount(Twos(eight.counts)));
+                r += 24;
+                if (r > runLast || out > toLast) goto done;
+                eight = SplitEightRuns(r);
+                bad = NotShort(eight.counts);
             }
+            const uint8_t* const before = r;
+            while (out <= smallLast && AllSmall(eight.counts)) {
+                // Bytes up to the end of each run, a byte each (at most 120: no carry).
+                const uint64_t upTo = static_cast<uint64_t>(_mm_cvtsi128_si64(eight.counts)) * 0x0303030303030303ull;
+                StoreSmallRunsBgr(out, eight.values, upTo << 8);
+                out += static_cast<size_t>(upTo >> 56);
+                r += 24;
+                if (r > runLast || out > toLast) goto done;
+                eight = SplitEightRuns(r);
+            }
+            if (r != before) continue;
+            // The runs before the first that isn't short; those behind it are
+            // spread too, and written over later.
+            const unsigned twos = Twos(eight.counts);
+            const unsigned good = static_cast<unsigned>(__builtin_ctzll(bad)) / 8;
             StoreSpreadBgr(out, eight.values, twos);
-            out += 24 + 3 * static_cast<uint32_t>(__builtin_popcount(twos));
-            r += 24;
+            out += 3 * (good + static_cast<uint32_t>(__builtin_popcount(twos & ((1u << good) - 1))));
+            r += 3 * good;
+            break;
         }
     }
+done:
     *run = r;
     *to = out;
 }
 
 // `count` pixels of the B, G, R bytes in `word` (B | G << 8 | R << 16) from `to` on,
 // 32 bytes a store: the pattern of 3 bytes repeats every 96, so three registers take
-// turns. Writes fewer than 32 bytes behind the pixels (32 for a count of 0).
+// turns. The first two stores are made whatever the count: runs of up to 21 pixels
+// (most runs of flat pictures) take no branch that depends on it. Writes fewer than
+// 64 bytes behind the pixels (64 for a count of 0): kBgrSlack.
 [[gnu::target("avx2")]] inline void StoreRunBgrWide(uint8_t* to, uint32_t count, uint32_t word) {
     const __m256i w = _mm256_set1_epi32(static_cast<int>(word));
     // Byte j of a store at offset 0, 32 and 64 of the 96 is byte (j + offset) % 3 of the word.
     const __m256i a = _mm256_shuffle_epi8(w, _mm256_setr_epi8(0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0,  //
                                                               1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), a);
-    const size_t bytes = size_t{count} * 3;
-    if (bytes <= 32) return;
     const __m256i b = _mm256_shuffle_epi8(w, _mm256_setr_epi8(2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2,  //
                                                               0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), a);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 32), b);
+    const size_t bytes = size_t{count} * 3;
+    if (bytes <= 64) return;
     const __m256i c = _mm256_shuffle_epi8(w, _mm256_setr_epi8(1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1,  //
                                                               2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2));
     // Whole turns of three stores while the run goes on behind them, then the rest.
-    size_t at = 32;
+    size_t at = 64;
     for (; at + 96 < bytes; at += 96) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + at), b);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + at + 32), c);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + at + 64), a);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + at), c);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + at + 32), a);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + at + 64), b);
     }
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + at), b);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + at), c);
     if (at + 32 >= bytes) return;
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + at + 32), c);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + at + 32), a);
     if (at + 64 >= bytes) return;
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + at + 64), a);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + at + 64), b);
 }
 #endif
 

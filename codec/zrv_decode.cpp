@@ -56,6 +56,19 @@ bool Report(Fed fed, const ByteSource& source, CodecError* why) {
     return false;
 }
 
+// The whole picture in one pass through a begun expander; `covered` gets the pixels
+// its runs placed. Runs behind the last pixel are read where the source's size is
+// unknown (FeedRuns).
+template <typename Expander>
+bool FeedWhole(Expander& expander, const ZrvHeader& header, ByteSource& source, uint8_t* chunk, uint64_t* covered,
+               CodecError* why) {
+    uint64_t left = 0;
+    const bool sized = source.Remaining(&left);
+    if (!Report(FeedRuns(expander, header.height, source, chunk, !sized), source, why)) return false;
+    *covered = expander.CoveredPixels();
+    return true;
+}
+
 // Rows of a part of the picture, numbered from the part's first row, passed on with
 // their numbers in the whole picture.
 class ShiftedRows : public PixelRowSink {
@@ -195,10 +208,7 @@ bool DecodeZrvRuns(const ZrvHeader& header, ByteSource& source, uint64_t runsAt,
         Bmp24RunWriter writer(header, &sink);
         if (!writer.Begin(why)) return false;
         if (!chunk.Resize(kChunkBytes)) return Fail(why, CodecError::OutOfMemory);
-        uint64_t left = 0;
-        const bool sized = source.Remaining(&left);
-        if (!Report(FeedRuns(writer, header.height, source, chunk.get(), !sized), source, why)) return false;
-        covered = writer.CoveredPixels();
+        if (!FeedWhole(writer, header, source, chunk.get(), &covered, why)) return false;
     } else {
         Bmp24RowWriter writer(header, &sink);
         if (!writer.Begin(why)) return false;
@@ -228,10 +238,7 @@ bool DecodeZrvRowsTopFirst(const ZrvHeader& header, ByteSource& source, uint64_t
     if (!(header.flags & kFlagBottomUp)) {
         RunRowExpander expander(header, &rows);
         if (!expander.Begin(why)) return false;
-        uint64_t left = 0;
-        const bool sized = source.Remaining(&left);
-        if (!Report(FeedRuns(expander, header.height, source, chunk.get(), !sized), source, why)) return false;
-        covered = expander.CoveredPixels();
+        if (!FeedWhole(expander, header, source, chunk.get(), &covered, why)) return false;
     } else {
         TopFirstBand band(header, &rows);
         if (!band.Begin(why)) return false;

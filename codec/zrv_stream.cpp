@@ -10,12 +10,6 @@
 
 namespace vorlix {
 
-RunRowExpander::RunRowExpander(const ZrvHeader& header, PixelRowSink* sink)
-    : width_(header.width),
-      height_(header.width == 0 ? 0 : header.height),
-      sink_(sink),
-      runBytesLeft_(uint64_t{header.runCount} * 3) {}
-
 namespace {
 
 // Room behind the row for the blocks of 8 values that StoreRunBlocks writes.
@@ -62,73 +56,24 @@ inline const uint8_t* FillRow(const uint8_t* run, const uint8_t* end, uint16_t* 
 
 }  // namespace
 
+RunRowExpander::RunRowExpander(const ZrvHeader& header, PixelRowSink* sink)
+    : RunFeed(header.width, header.width == 0 ? 0 : header.height, uint64_t{header.runCount} * 3), sink_(sink) {}
+
 bool RunRowExpander::Begin(CodecError* why) {
     if (width_ == 0) return true;
     if (!pixels_.Resize(size_t{width_} + kRowSlack)) return Fail(why, CodecError::OutOfMemory);
     return true;
 }
 
-bool RunRowExpander::EmitRow() {
-    column_ = 0;
-    if (!sink_->TakeRow(row_++, pixels_.get())) stopped_ = true;
-    return !stopped_;
-}
-
-// Places `count` pixels of `value`, sending every row that they complete.
-bool RunRowExpander::Place(uint32_t count, uint16_t value) {
-    while (count != 0 && row_ < height_) {
-        const uint32_t n = std::min(count, width_ - column_);
-        std::fill_n(pixels_.get() + column_, n, value);
-        column_ += n;
-        covered_ += n;
-        count -= n;
-        if (column_ == width_ && !EmitRow()) return false;
-    }
-    return true;
-}
-
-bool RunRowExpander::Feed(const uint8_t* bytes, size_t size) {
-    if (stopped_) return false;
-    if (size > runBytesLeft_) size = static_cast<size_t>(runBytesLeft_);
-    runBytesLeft_ -= size;
-    if (row_ >= height_) return true;  // the picture is complete: the rest is surplus
-    // Finish a run that the previous piece split.
-    while (partialBytes_ != 0 && size != 0) {
-        partial_[partialBytes_++] = *bytes++;
-        --size;
-        if (partialBytes_ == 3) {
-            partialBytes_ = 0;
-            if (!Place(partial_[0], GetU16(partial_ + 1))) return false;
-        }
-    }
-    const uint8_t* const end = bytes + size / 3 * 3;
-    while (bytes != end && row_ < height_) {
-        // Runs inside the row in blocks, then the run that ends (or crosses) it exactly.
-        const uint32_t before = column_;
+const uint8_t* RunRowExpander::FillRuns(const uint8_t* run, const uint8_t* end) {
 #ifdef VORLIX_WIDE_RUNS
-        if (HasAvx2())
-            bytes = FillRowWide(bytes, end, pixels_.get(), &column_, width_);
-        else
+    if (HasAvx2()) return FillRowWide(run, end, pixels_.get(), &column_, width_);
 #endif
-            bytes = FillRow(bytes, end, pixels_.get(), &column_, width_);
-        covered_ += column_ - before;
-        if (bytes == end) break;
-        if (!Place(bytes[0], GetU16(bytes + 1))) return false;
-        bytes += 3;
-    }
-    if (bytes == end) {
-        for (size_t k = 0; k < size % 3; ++k) partial_[partialBytes_++] = end[k];
-    }
-    return true;
+    return FillRow(run, end, pixels_.get(), &column_, width_);
 }
 
-bool RunRowExpander::Finish() {
-    if (stopped_) return false;
-    while (row_ < height_) {
-        std::fill(pixels_.get() + column_, pixels_.get() + width_, uint16_t{0});
-        if (!EmitRow()) return false;
-    }
-    return true;
-}
+void RunRowExpander::PutRun(uint32_t count, uint16_t value) { std::fill_n(pixels_.get() + column_, count, value); }
+
+bool RunRowExpander::RowDone(uint32_t index) { return sink_->TakeRow(index, pixels_.get()); }
 
 }  // namespace vorlix

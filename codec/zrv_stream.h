@@ -11,6 +11,7 @@
 
 #include "codec/codec_error.h"
 #include "codec/heap_block.h"
+#include "codec/run_feed.h"
 #include "codec/zrv_header.h"
 
 namespace vorlix {
@@ -35,7 +36,7 @@ public:
 // over the rows that the runs left incomplete, their uncovered pixels 0 (black).
 //
 // A picture without pixels (width or height 0) has no rows: nothing reaches the sink.
-class RunRowExpander {
+class RunRowExpander : public RunFeed<RunRowExpander> {
 public:
     RunRowExpander(const ZrvHeader& header, PixelRowSink* sink);
     RunRowExpander(const RunRowExpander&) = delete;
@@ -44,37 +45,23 @@ public:
     // Allocates the row. False with OutOfMemory when it can't be had.
     bool Begin(CodecError* why = nullptr);
 
-    // Takes `size` bytes of runs. False once the sink has stopped the expansion.
-    bool Feed(const uint8_t* bytes, size_t size);
-
-    // Run bytes that the header announces and that have not been fed yet.
-    uint64_t RunBytesLeft() const { return runBytesLeft_; }
+    // Feed (bytes of runs; false once the sink has stopped the expansion),
+    // RunBytesLeft, CoveredPixels and RowsDone (rows handed to the sink so far) come
+    // from RunFeed.
 
     // Sends the remaining rows, black where no run covered them. False when the sink
     // stopped the expansion.
-    bool Finish();
-
-    // Pixels that the runs fed so far placed, at most width x height.
-    uint64_t CoveredPixels() const { return covered_; }
-
-    // Rows handed to the sink so far.
-    uint32_t RowsDone() const { return row_; }
+    bool Finish() { return FinishRows(); }
 
 private:
-    bool Place(uint32_t count, uint16_t value);
-    bool EmitRow();
+    friend class RunFeed<RunRowExpander>;
+    void ReadyRow() {}
+    const uint8_t* FillRuns(const uint8_t* run, const uint8_t* end);
+    void PutRun(uint32_t count, uint16_t value);
+    bool RowDone(uint32_t index);
 
-    uint32_t width_;
-    uint32_t height_;
     PixelRowSink* sink_;
     OwnedBlock<uint16_t> pixels_;  // the row being filled
-    uint32_t column_ = 0;         // next pixel of that row
-    uint32_t row_ = 0;            // rows sent so far
-    uint64_t covered_ = 0;
-    uint64_t runBytesLeft_;
-    uint8_t partial_[3] = {};  // a run split between two pieces
-    uint32_t partialBytes_ = 0;
-    bool stopped_ = false;
 };
 
 }  // namespace vorlix

@@ -4,9 +4,14 @@
 //   a BMP, or its BMP passes the sink's cap (then the write fails and decoding stops).
 // - A decoded BMP has the size its header states, matches the whole-raster path
 //   (ExpandRuns, pixel by pixel) byte for byte, also through a sink that can't seek
-//   (two passes for a top-down picture), and encodes back to the same pixels.
+//   (two passes for a top-down picture) and through the run writer fed in small
+//   pieces, and encodes back to the same pixels.
+// - The whole raster equals the runs expanded one pixel at a time: where the AVX2
+//   paths are taken, every one of them (ExpandRuns', the BMP writer's, the row
+//   expander's) is compared with plain code in the same process.
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "codec/bmp_encode.h"
 #include "codec/bmp_write.h"
@@ -36,11 +41,27 @@ bool IsEmpty(const RunImage& image) {
            image.runCount == 0 && image.runs == nullptr;
 }
 
+// The runs expanded one pixel at a time, bottom row first, as ExpandRuns must.
+std::vector<uint16_t> PlainRaster(const RunImage& image) {
+    const uint32_t width = image.width, height = image.height;
+    std::vector<uint16_t> pixels(size_t{width} * height, 0);  // in the order of the runs
+    size_t at = 0;
+    for (uint32_t i = 0; i < image.runCount && at < pixels.size(); ++i)
+        for (uint32_t k = 0; k < image.runs[i].count && at < pixels.size(); ++k) pixels[at++] = RunValue(image.runs[i]);
+    if (image.flags & kFlagBottomUp) return pixels;
+    std::vector<uint16_t> flipped(pixels.size());
+    for (uint32_t y = 0; y < height; ++y)
+        std::memcpy(&flipped[size_t{height - 1 - y} * width], &pixels[size_t{y} * width], size_t{width} * 2);
+    return flipped;
+}
+
 // The BMP bytes of the raster that ExpandRuns makes, written out pixel by pixel.
 void CheckAgainstRaster(const RunImage& image, const MemorySink& bmp) {
     const OwnedBlock<uint16_t> raster = ExpandRuns(&image);
     FUZZ_CHECK(raster.get() != nullptr);
     const uint32_t width = image.width, height = image.height;
+    const std::vector<uint16_t> plain = PlainRaster(image);
+    FUZZ_CHECK(std::memcmp(raster.get(), plain.data(), plain.size() * sizeof(uint16_t)) == 0);
     const size_t stride = (size_t{width} * 3 + 3) / 4 * 4;
     FUZZ_CHECK(bmp.size() == kBmpHeaderBytes + stride * height);
     FUZZ_CHECK(GetU32(bmp.data() + 2) == bmp.size());
@@ -107,6 +128,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MemorySink pipe(kMaxBmpBytes, false);
     FUZZ_CHECK(DecodeZrvToBmp(again, pipe));
     FUZZ_CHECK(pipe.size() == bmp.size() && std::memcmp(pipe.data(), bmp.data(), bmp.size()) == 0);
+    // The run writer fed in pieces of 1 to 32 bytes (the input's last byte says how
+    // many), which end inside runs and inside the 8 runs that its kernels take at once.
+    ZrvHeader header;
+    FUZZ_CHECK(ParseZrvHeader(data, size, &header));
+    const size_t piece = 1 + data[size - 1] % 32;
+    MemorySink pieces(kMaxBmpBytes);
+    Bmp24RunWriter writer(header, &pieces);
+    FUZZ_CHECK(writer.Begin());
+    const size_t runBytes = size - kZrvHeaderBytes;
+    for (size_t at = 0; at < runBytes; at += piece)
+        FUZZ_CHECK(writer.Feed(data + kZrvHeaderBytes + at, runBytes - at < piece ? runBytes - at : piece));
+    FUZZ_CHECK(writer.Finish());
+    FUZZ_CHECK(pieces.size() == bmp.size() && std::memcmp(pieces.data(), bmp.data(), bmp.size()) == 0);
     MemorySink fromImage(kMaxBmpBytes, false);
     FUZZ_CHECK(WriteBitmap24(fromImage, &image));
     FUZZ_CHECK(fromImage.size() == bmp.size() && std::memcmp(fromImage.data(), bmp.data(), bmp.size()) == 0);

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <filesystem>
 #include <random>
+#include <vector>
 
 #include "codec/bmp_write.h"
 #include "codec/byte_sink.h"
@@ -126,17 +128,22 @@ void ExpectAllPathsAgree(const RunImage& image, const std::string& folder) {
 
 // Runs for about `pixels` pixels in a mix that reaches every path of the expander:
 // stretches of single pixels (8 at a time with AVX2), of runs of 1 or 2 pixels (the
-// same), long runs, runs of 0, runs across row ends.
+// same), of runs of 0 to 5 pixels and of 1 to 7 (the BMP writer's 8 at a time, and
+// its leaving them), long runs, runs of 0, runs across row ends.
 Runs RandomRuns(std::mt19937& random, uint64_t pixels) {
     Runs runs;
     uint64_t placed = 0;
     while (placed < pixels) {
-        const int kind = static_cast<int>(random() % 9);
+        const int kind = static_cast<int>(random() % 11);
         const int stretch = 1 + static_cast<int>(random() % 40);
         for (int k = 0; k < stretch && placed < pixels; ++k) {
-            const int count = kind < 4 ? 1 : kind < 6 ? 1 + static_cast<int>(random() % 255)
-                                         : kind == 6 ? 255 : kind == 7 ? static_cast<int>(random() % 3)
-                                                                       : 1 + static_cast<int>(random() % 2);
+            const int count = kind < 4    ? 1
+                              : kind < 6  ? 1 + static_cast<int>(random() % 255)
+                              : kind == 6 ? 255
+                              : kind == 7 ? static_cast<int>(random() % 3)
+                              : kind == 8 ? 1 + static_cast<int>(random() % 2)
+                              : kind == 9 ? static_cast<int>(random() % 6)  // plasma-like, 8 at a time
+                                          : 1 + static_cast<int>(random() % 7);
             runs.push_back({count, static_cast<int>(random() & 0xFFFF)});
             placed += static_cast<uint64_t>(count);
         }
@@ -192,6 +199,94 @@ TEST(zrv_decode, StreamMatchesWholeRasterAroundChunkAndBandEdges) {
             OwnedRunImage image;
             static_cast<RunImage&>(image) = MakeImage(size.width, size.height, flags, runs);
             ExpectAllPathsAgree(image, dir.path());
+        }
+    }
+}
+
+// The BMP of runs expanded one pixel at a time, with none of the codec's kernels.
+Bytes PlainBmp(uint16_t width, uint16_t height, uint16_t flags, const Runs& runs) {
+    std::vector<uint16_t> pixels(size_t{width} * height, 0);  // in the order of the runs
+    size_t at = 0;
+    for (const RunPair& run : runs)
+        for (int k = 0; k < run.count && at < pixels.size(); ++k) pixels[at++] = static_cast<uint16_t>(run.value);
+    const size_t stride = (size_t{width} * 3 + 3) / 4 * 4;
+    Bytes out(54 + stride * height, 0);
+    out[0] = 'B';
+    out[1] = 'M';
+    PutU32(&out[2], static_cast<uint32_t>(out.size()));
+    PutU32(&out[10], 54);
+    PutU32(&out[14], 40);
+    PutU32(&out[18], width);
+    PutU32(&out[22], height);
+    PutU16(&out[26], 1);
+    PutU16(&out[28], 24);
+    PutU32(&out[34], static_cast<uint32_t>(stride * height));
+    for (uint32_t y = 0; y < height; ++y) {
+        const uint32_t fileRow = (flags & 1) ? y : height - 1 - y;
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint16_t v = pixels[size_t{y} * width + x];
+            uint8_t* p = &out[54 + fileRow * stride + 3 * x];
+            p[0] = static_cast<uint8_t>((v & 0x1F) << 3);
+            p[1] = static_cast<uint8_t>(((v >> 5) & 0x3F) << 2);
+            p[2] = static_cast<uint8_t>((v >> 11) << 3);
+        }
+    }
+    return out;
+}
+
+TEST(zrv_decode, RunWriterMatchesPlainExpansionForRunPatternsAndPieces) {
+    // Each pattern of counts over narrow rows (where the 8-run kernels can't fit and
+    // runs cross row ends all the time) and rows just wide enough for them, fed in
+    // pieces that end inside runs and inside the kernels' 8 runs.
+    struct Pattern {
+        const char* name;
+        int low, high;  // counts drawn from low..high
+        int rare;       // one run in `rare` has any count 0..255 (0: none)
+    };
+    const Pattern patterns[] = {
+        {"ones", 1, 1, 0},     {"ones and twos", 1, 2, 0}, {"0 to 5", 0, 5, 0},      {"1 to 5", 1, 5, 0},
+        {"1 to 6", 1, 6, 0},   {"1 to 5, rarely long", 1, 5, 13}, {"0 to 255", 0, 255, 0},
+        {"4 and 5", 4, 5, 0},  {"255s", 255, 255, 0}, {"1 to 30", 1, 30, 0},
+    };
+    std::vector<uint16_t> widths;
+    for (uint16_t w = 1; w <= 40; ++w) widths.push_back(w);
+    for (uint16_t w : {41, 42, 47, 48, 49, 57, 64, 100, 161, 255, 256, 1000}) widths.push_back(w);
+    const size_t pieces[] = {1, 2, 3, 4, 28, 29, 75, 1u << 20};
+    std::mt19937 random(21);
+    for (const Pattern& pattern : patterns) {
+        for (uint16_t width : widths) {
+            for (uint16_t height : {1, 3, 7}) {
+                for (uint16_t flags : {7, 6}) {
+                    // Runs that pass the picture's end, or stop short of it.
+                    const uint64_t pixels = uint64_t{width} * height;
+                    const uint64_t cover = random() % 4 == 0 ? pixels / 2 : pixels + 40;
+                    Runs runs;
+                    for (uint64_t placed = 0; placed < cover;) {
+                        int count = pattern.low + static_cast<int>(random() % (pattern.high - pattern.low + 1));
+                        if (pattern.rare != 0 && random() % pattern.rare == 0) count = static_cast<int>(random() % 256);
+                        runs.push_back({count, static_cast<int>(random() & 0xFFFF)});
+                        placed += static_cast<uint64_t>(count);
+                    }
+                    const Bytes expected = PlainBmp(width, height, flags, runs);
+                    const Bytes bytes = RunBytesOf(runs);
+                    ZrvHeader header;
+                    header.width = width;
+                    header.height = height;
+                    header.flags = flags;
+                    header.runCount = static_cast<uint32_t>(runs.size());
+                    for (size_t piece : pieces) {
+                        SCOPED_TRACE(::testing::Message() << pattern.name << ", " << width << " x " << height
+                                                          << ", flags " << flags << ", pieces of " << piece);
+                        MemorySink sink;
+                        Bmp24RunWriter writer(header, &sink);
+                        ASSERT_TRUE(writer.Begin());
+                        for (size_t at = 0; at < bytes.size(); at += piece)
+                            ASSERT_TRUE(writer.Feed(bytes.data() + at, std::min(piece, bytes.size() - at)));
+                        ASSERT_TRUE(writer.Finish());
+                        ASSERT_TRUE(Bytes(sink.data(), sink.data() + sink.size()) == expected);
+                    }
+                }
+            }
         }
     }
 }
