@@ -8,6 +8,7 @@
 #include "codec/bmp_format.h"
 #include "codec/byte_source.h"
 #include "codec/expand_wide.h"
+#include "codec/pixels.h"
 #include "codec/run_blocks.h"
 #include "codec/simd.h"
 #include "codec/zrv_decode.h"
@@ -16,12 +17,6 @@
 namespace vorlix {
 
 namespace {
-
-// The bytes B, G, R of a pixel value as the little-endian word B | G << 8 | R << 16:
-// each channel's bits at the top of its byte, the low bits 0.
-inline uint32_t ColourWord(uint32_t v) {
-    return ((v & 0x001F) << 3) | ((v & 0x07E0) << 5) | ((v & 0xF800) << 8);
-}
 
 inline void StoreWord(uint8_t* to, uint32_t word) {
     if constexpr (std::endian::native == std::endian::little) {
@@ -40,7 +35,7 @@ void ConvertRow(uint8_t* to, const uint16_t* pixel, uint32_t width) {
     uint32_t words[kChunk];
     for (uint32_t x = 0; x < width; x += kChunk) {
         const uint32_t n = std::min(kChunk, width - x);
-        for (uint32_t k = 0; k < n; ++k) words[k] = ColourWord(pixel[x + k]);
+        for (uint32_t k = 0; k < n; ++k) words[k] = PixelToColourWord(pixel[x + k]);
         const uint32_t whole = x + n < width ? n : n - 1;  // pixels with a 4-byte store
         uint32_t k = 0;
         for (; k + 4 <= whole; k += 4, to += 12) {
@@ -120,7 +115,7 @@ inline const uint8_t* ExpandRoomy(const uint8_t* run, const uint8_t* runsEnd, ui
         _mm_storel_epi64(reinterpret_cast<__m128i*>(to + 16), _mm256_extracti128_si256(packed, 1));
     }
     for (; x < width; ++x, to += 3) {
-        const uint32_t word = ColourWord(pixel[x]);
+        const uint32_t word = PixelToColourWord(pixel[x]);
         to[0] = static_cast<uint8_t>(word);
         to[1] = static_cast<uint8_t>(word >> 8);
         to[2] = static_cast<uint8_t>(word >> 16);
@@ -158,7 +153,7 @@ OwnedBlock<uint16_t> ExpandRuns(const RunImage* image) {
     }
     std::fill(to, end, uint16_t{0});
 
-    if (!(image->flags & kFlagBottomUp)) {
+    if (!ZrvBottomUp(image->flags)) {
         const size_t width = image->width;
         for (size_t top = 0, bottom = image->height - 1u; top < bottom; ++top, --bottom)
             std::swap_ranges(raster + top * width, raster + (top + 1) * width, raster + bottom * width);
@@ -241,7 +236,7 @@ inline const uint8_t* FillBgrRow(const uint8_t* run, const uint8_t* end, uint8_t
     for (; run != end; run += 3) {
         const uint32_t count = run[0];
         if (at + count >= width) break;
-        StoreRunBgr(row + size_t{at} * 3, count, ColourWord(GetU16(run + 1)));
+        StoreRunBgr(row + size_t{at} * 3, count, PixelToColourWord(GetU16(run + 1)));
         at += count;
     }
     *column = at;
@@ -269,7 +264,7 @@ inline const uint8_t* FillBgrRow(const uint8_t* run, const uint8_t* end, uint8_t
                 *column = static_cast<uint32_t>((to - row) / 3);
                 return run;
             }
-            StoreRunBgrWide(to, count, ColourWord(GetU16(run + 1)));
+            StoreRunBgrWide(to, count, PixelToColourWord(GetU16(run + 1)));
             to += size_t{count} * 3;
             run += 3;
             // Back to the kernels only where they take the next 8 runs: mixed runs
@@ -292,7 +287,7 @@ inline void StoreRun(uint8_t* to, uint32_t count, uint32_t word) {
 }  // namespace
 
 Bmp24Bands::Bmp24Bands(const ZrvHeader& header, ByteSink* sink)
-    : width_(header.width), height_(header.height), bottomUp_((header.flags & kFlagBottomUp) != 0), sink_(sink) {}
+    : width_(header.width), height_(header.height), bottomUp_(ZrvBottomUp(header.flags)), sink_(sink) {}
 
 bool Bmp24Bands::Begin(size_t slack, bool zero, CodecError* why) {
     uint64_t fileBytes = 0;
@@ -386,7 +381,7 @@ const uint8_t* Bmp24RunWriter::FillRuns(const uint8_t* run, const uint8_t* end) 
 }
 
 void Bmp24RunWriter::PutRun(uint32_t count, uint16_t value) {
-    StoreRun(rowAt_ + size_t{column_} * 3, count, ColourWord(value));
+    StoreRun(rowAt_ + size_t{column_} * 3, count, PixelToColourWord(value));
 }
 
 bool Bmp24RunWriter::RowDone(uint32_t index) {

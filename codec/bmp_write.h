@@ -20,7 +20,8 @@
 //     54      imageSize bytes of rows
 //
 // A pixel value v becomes blue = (v & 0x1F) << 3, green = ((v >> 5) & 0x3F) << 2,
-// red = (v >> 11) << 3: the low bits stay 0, so white 0xFFFF is F8 FC F8.
+// red = (v >> 11) << 3: the low bits stay 0, so white 0xFFFF is F8 FC F8 (PixelToColourWord,
+// codec/pixels.h).
 #pragma once
 
 #include <algorithm>
@@ -65,7 +66,7 @@ public:
     uint8_t* Block() { return band_.get(); }
 
     // The file row of row `index` in the order of the runs, and its band.
-    uint32_t FileRow(uint32_t index) const { return bottomUp_ ? index : height_ - 1 - index; }
+    uint32_t FileRow(uint32_t index) const { return BottomFirstRow(index, height_, bottomUp_); }
     uint32_t BandOf(uint32_t fileRow) const { return fileRow / bandRows_; }
     // Rows in band `band` (the last may have fewer), and their bytes.
     uint32_t RowsIn(uint32_t band) const { return std::min(bandRows_, height_ - band * bandRows_); }

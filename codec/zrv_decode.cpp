@@ -203,7 +203,7 @@ bool DecodeZrvRuns(const ZrvHeader& header, ByteSource& source, uint64_t runsAt,
                    ZrvCoverage* coverage, CodecError* why) {
     uint64_t covered = 0;
     OwnedBlock<uint8_t> chunk;
-    if ((header.flags & kFlagBottomUp) || sink.CanSeek()) {
+    if (ZrvBottomUp(header.flags) || sink.CanSeek()) {
         // One pass: the runs straight into the BMP's rows.
         Bmp24RunWriter writer(header, &sink);
         if (!writer.Begin(why)) return false;
@@ -235,7 +235,7 @@ bool DecodeZrvRowsTopFirst(const ZrvHeader& header, ByteSource& source, uint64_t
     OwnedBlock<uint8_t> chunk;
     if (!chunk.Resize(kChunkBytes)) return Fail(why, CodecError::OutOfMemory);
     uint64_t covered = 0;
-    if (!(header.flags & kFlagBottomUp)) {
+    if (!ZrvBottomUp(header.flags)) {
         RunRowExpander expander(header, &rows);
         if (!expander.Begin(why)) return false;
         if (!FeedWhole(expander, header, source, chunk.get(), &covered, why)) return false;

@@ -57,7 +57,7 @@ inline const uint8_t* FillRow(const uint8_t* run, const uint8_t* end, uint16_t* 
 }  // namespace
 
 RunRowExpander::RunRowExpander(const ZrvHeader& header, PixelRowSink* sink)
-    : RunFeed(header.width, header.width == 0 ? 0 : header.height, uint64_t{header.runCount} * 3), sink_(sink) {}
+    : RunFeed(header.width, header.width == 0 ? 0 : header.height, ZrvRunBytes(header.runCount)), sink_(sink) {}
 
 bool RunRowExpander::Begin(CodecError* why) {
     if (width_ == 0) return true;
