@@ -50,7 +50,7 @@ bool OutputFile::Commit(CodecError* why) {
     return Fail(why, reason);
 }
 
-CodecError OutputFile::WriteFailure() const { return error_ == 0 ? CodecError::None : WriteReason(error_); }
+CodecError OutputFile::WriteFailure() const { return error_ == 0 ? CodecError::WriteFailed : WriteReason(error_); }
 
 void OutputFile::Discard() {
     if (fd_ >= 0) {

@@ -82,8 +82,9 @@ public:
     // True once a write has failed.
     bool Failed() const { return error_ != 0; }
 
-    // Why the first failed write failed (a full disk, a file-size limit...), None
-    // while every write succeeded. For writers that stop at the first failure.
+    // Why writing failed: the reason of the first failed write (a full disk, a
+    // file-size limit...), else WriteFailed, for a failure that the file did not see
+    // (an encoder that gave up on its own). For writers that stop at the first failure.
     CodecError WriteFailure() const;
 
     // Writes what is buffered and gives the new file its name (or ends the straight
