@@ -229,3 +229,47 @@ TEST(codec_colour_rules, PixelValueToOutputBytes) {
     ASSERT_EQ(out.size(), 54u + 16u);
     EXPECT_EQ(Bytes(out.begin() + 54, out.end()), FromHex("F8 FC F8  00 00 F8  00 FC 00  F8 00 00  A0 44 10  00"));
 }
+
+// The errors about the output get a message that names both files, the others one
+// that names the source alone. Errors that read alike fall on either side.
+TEST(codec_errors, OutputErrorsToldFromSourceErrors) {
+    struct Case {
+        CodecError error;
+        bool output;
+    };
+    const Case cases[] = {
+        {CodecError::None, false},
+        {CodecError::CannotOpen, false},          {CodecError::CannotCreate, true},
+        {CodecError::ReadFailed, false},          {CodecError::WriteFailed, true},
+        {CodecError::IsFolder, false},            {CodecError::OutputNotFile, true},
+        {CodecError::NoWriter, false},            {CodecError::NoReader, true},
+        {CodecError::PermissionDenied, false},    {CodecError::FolderPermissionDenied, true},
+        {CodecError::NoSuchFile, false},          {CodecError::FolderMissing, true},
+        {CodecError::ScratchFailed, false},  // a temporary file of ours, not the output
+        {CodecError::OutOfMemory, false},         {CodecError::DiskFull, true},
+        {CodecError::OutputIsSource, true},       {CodecError::LinkLoop, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(DescribeCodecError(c.error));
+        EXPECT_EQ(IsOutputError(c.error), c.output);
+    }
+}
+
+// Every error, against its words: those about the output say "cannot write:", but the
+// refusal to replace the source, which is about the output too.
+TEST(codec_errors, EveryOutputErrorSaysCannotWrite) {
+    constexpr CodecError kLast = CodecError::FolderPermissionDenied;  // the enum's last value
+    ASSERT_STREQ(DescribeCodecError(static_cast<CodecError>(static_cast<int>(kLast) + 1)), "unknown error")
+        << "an error was added behind kLast: move kLast to it";
+    int outputErrors = 0;
+    for (int i = 0; i <= static_cast<int>(kLast); ++i) {
+        const CodecError error = static_cast<CodecError>(i);
+        const std::string words = DescribeCodecError(error);
+        SCOPED_TRACE(words);
+        EXPECT_NE(words, "unknown error");
+        const bool output = words.rfind("cannot write:", 0) == 0 || error == CodecError::OutputIsSource;
+        EXPECT_EQ(IsOutputError(error), output);
+        outputErrors += output ? 1 : 0;
+    }
+    EXPECT_EQ(outputErrors, 20);
+}
