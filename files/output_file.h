@@ -106,6 +106,9 @@ private:
     // Writes all `size` bytes at `offset` and leaves the file position at the end of
     // the file, where the next append belongs; 0, or the errno of the failure.
     static int WriteAllAt(int fd, uint64_t offset, const uint8_t* data, size_t size);
+    // Open's system step for a path other than "-": what the path names decides,
+    // OpenStraight or OpenReplacement.
+    bool OpenPath(const char* path, CodecError* why);
     bool OpenStraight(const std::string& target, bool truncate, CodecError* why);
     bool OpenReplacement(const std::string& target, CodecError* why);
     bool PrepareName(CodecError* why);
