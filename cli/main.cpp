@@ -48,35 +48,6 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
-// Errors that concern the output rather than the source: their line names both.
-bool IsOutputError(CodecError error) {
-    switch (error) {
-        case CodecError::OutputReadOnly:
-        case CodecError::OutputNotFile:
-        case CodecError::CannotCreate:
-        case CodecError::WriteFailed:
-        case CodecError::OutputIsSource:
-        case CodecError::DiskFull:
-        case CodecError::QuotaExceeded:
-        case CodecError::FileTooLarge:
-        case CodecError::BrokenPipe:
-        case CodecError::ReadOnlyFileSystem:
-        case CodecError::NameTooLong:
-        case CodecError::ReplaceDenied:
-        case CodecError::FolderNotWritable:
-        case CodecError::FolderPermissionDenied:
-        case CodecError::FolderMissing:
-        case CodecError::OutputIsTerminal:
-        case CodecError::NoReader:
-        case CodecError::UntrustedLink:
-        case CodecError::OthersFileInSharedFolder:
-        case CodecError::LinkLoop:
-            return true;
-        default:
-            return false;
-    }
-}
-
 void PrintFailure(const std::string& source, const std::string& target, const std::string& reason) {
     std::cout.flush();  // keep the order of the two streams when they share a terminal
     std::cerr << "zrv: " << QuoteName(source);

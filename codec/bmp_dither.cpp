@@ -79,12 +79,12 @@ bool DitherBitmapRows(ByteSource& source, const BmpLayout& layout, RunImage* ima
         !rows.words.Resize(width * 2 + 1))
         return Fail(why, CodecError::OutOfMemory);
     if (layout.height != 0 && !source.Seek(layout.rowsStart))
-        return Fail(why, source.Failed() ? CodecError::ReadFailed : CodecError::Truncated);
+        return Fail(why, source.ShortReadReason());
     uint8_t* const into = layout.rows == BmpRows::Bgr24 ? rows.bgr.get() : rows.stored.get();
     for (uint32_t i = 0; i < layout.height; ++i) {
         const size_t want = i + 1 == layout.height ? pixelBytes : stride;
         if (source.Read(into, want) != want)
-            return Fail(why, source.Failed() ? CodecError::ReadFailed : CodecError::Truncated);
+            return Fail(why, source.ShortReadReason());
         Widen(layout, rows.stored.get(), rows.bgr.get());
         const uint32_t y = layout.topDown ? i : layout.height - 1 - i;
         dither.Row(rows.bgr.get(), y, rows.words.get());

@@ -105,8 +105,8 @@ bool RleRowsPlaced(const BmpLayout& layout);
 // the file's first bytes, into `sink`. Offsets are from the source's start; a source
 // that can't seek is read forward from where it stands (a ReplaySource gives the
 // bytes read for the layout again). On false `why` names the reason (Truncated or
-// ReadFailed for rows that are not there after all, DamagedRle, WriteFailed for the
-// sink, OutOfMemory for a file built in memory) and the sink may hold a partial
+// ReadFailed for rows that are not there after all, DamagedRle, the sink's reason
+// when it failed, OutOfMemory for a file built in memory) and the sink may hold a partial
 // file, which the caller discards.
 bool EncodeBitmapRows(ByteSource& source, const BmpLayout& layout, ByteSink& sink, CodecError* why = nullptr);
 

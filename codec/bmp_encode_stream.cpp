@@ -21,10 +21,6 @@ bool SeeksBack(const ByteSource& source) {
     return source.Remaining(&bytes);
 }
 
-CodecError ShortRead(const ByteSource& source) {
-    return source.Failed() ? CodecError::ReadFailed : CodecError::Truncated;
-}
-
 // Runs gathered in a fixed block, with room for one more row's worst case whenever a
 // row is encoded, and written to the sink when that room is gone; palette indices
 // become colours on the way out. Where the sink keeps its bytes in memory, the block
@@ -86,7 +82,7 @@ CodecError EncodePlainRuns(ByteSource& source, const BmpLayout& layout, ByteSink
     OwnedBlock<uint8_t> band;  // only for a source that doesn't hold its bytes in memory
     CodecError error = CodecError::None;
     WithRowEncoder(layout, [&](auto encode) {
-        if (!layout.topDown && !source.Seek(layout.rowsStart)) error = ShortRead(source);
+        if (!layout.topDown && !source.Seek(layout.rowsStart)) error = source.ShortReadReason();
         for (uint32_t done = 0; done < height && error == CodecError::None && !sink.Failed();) {
             const uint32_t rows = std::min(bandRows, height - done);
             const size_t bytes = size_t{rows} * stride;
@@ -104,7 +100,7 @@ CodecError EncodePlainRuns(ByteSource& source, const BmpLayout& layout, ByteSink
                 }
                 if (inPlace != 0) std::memcpy(band.get(), rowBytes, inPlace);
                 if (source.Read(band.get() + inPlace, bytes - inPlace) != bytes - inPlace) {
-                    error = ShortRead(source);
+                    error = source.ShortReadReason();
                     break;
                 }
                 rowBytes = band.get();
@@ -129,7 +125,7 @@ CodecError StreamRleRows(ByteSource& source, const BmpLayout& layout, Room room,
     const auto more = [&](const uint8_t** at, const uint8_t** end, bool* last) {
         // The source moves to the rows when the decoder first asks for data.
         if (!started) {
-            if (!source.Seek(layout.rowsStart)) return ShortRead(source);
+            if (!source.Seek(layout.rowsStart)) return source.ShortReadReason();
             started = true;
         }
         // Data in place where the source has it in memory, else read into the chunk.
@@ -287,7 +283,7 @@ bool EncodeBitmapRows(ByteSource& source, const BmpLayout& layout, ByteSink& sin
         sink.Write(held.data(), held.size());
     }
     if (error != CodecError::None) return Fail(why, error);
-    return sink.Failed() ? Fail(why, CodecError::WriteFailed) : true;
+    return SinkOutcome(sink, why);
 }
 
 namespace {

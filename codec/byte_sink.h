@@ -5,12 +5,13 @@
 // which lets a writer place rows out of order (a top-down ZRV picture written as a
 // bottom-up BMP without holding the whole picture). The first failure sticks: every
 // later write is ignored and Failed() stays true, so a writer may write on and check
-// once, or stop early when it sees Failed().
+// once (SinkOutcome), or stop early when it sees Failed().
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "codec/codec_error.h"
 #include "codec/heap_block.h"
 
 namespace vorlix {
@@ -31,6 +32,10 @@ public:
 
     virtual bool CanSeek() const { return false; }
     bool Failed() const { return failed_; }
+
+    // Why the sink failed, once Failed(): WriteFailed, unless the sink can tell more
+    // (a file tells a full disk from a broken pipe).
+    virtual CodecError FailureReason() const { return CodecError::WriteFailed; }
 
     // Told by a writer that knows it before its first byte: how many bytes the whole
     // output will have. A file may set aside room for them at once (cheaper than
@@ -69,6 +74,19 @@ protected:
 private:
     bool failed_ = false;
 };
+
+// A writer's last step: true when every write reached `sink`, else false with the
+// sink's reason.
+inline bool SinkOutcome(const ByteSink& sink, CodecError* why) {
+    return sink.Failed() ? Fail(why, sink.FailureReason()) : true;
+}
+
+// For the caller of a writer that returned false: where `sink` failed, the sink's
+// reason replaces the writer's (a writer may only say WriteFailed). False always.
+inline bool WriterFailed(const ByteSink& sink, CodecError* why) {
+    if (sink.Failed()) Fail(why, sink.FailureReason());
+    return false;
+}
 
 // Bytes kept in one growing heap block (through ResizeBuffer). `limit` caps the
 // size: a write that would pass it fails, as a full disk would. A sink made with

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "codec/codec_error.h"
+
 namespace vorlix {
 
 class ByteSource {
@@ -33,6 +35,9 @@ public:
 
     // A read error, as opposed to the end of the source.
     virtual bool Failed() const { return false; }
+
+    // Why a read gave fewer bytes than asked for: a read error, or the end came first.
+    CodecError ShortReadReason() const { return Failed() ? CodecError::ReadFailed : CodecError::Truncated; }
 };
 
 // Bytes in memory, not copied: they must outlive the source. A source made with

@@ -69,4 +69,32 @@ const char* DescribeCodecError(CodecError error) {
     return "unknown error";
 }
 
+bool IsOutputError(CodecError error) {
+    switch (error) {
+        case CodecError::OutputReadOnly:
+        case CodecError::OutputNotFile:
+        case CodecError::CannotCreate:
+        case CodecError::WriteFailed:
+        case CodecError::OutputIsSource:
+        case CodecError::DiskFull:
+        case CodecError::QuotaExceeded:
+        case CodecError::FileTooLarge:
+        case CodecError::BrokenPipe:
+        case CodecError::ReadOnlyFileSystem:
+        case CodecError::NameTooLong:
+        case CodecError::ReplaceDenied:
+        case CodecError::FolderNotWritable:
+        case CodecError::FolderPermissionDenied:
+        case CodecError::FolderMissing:
+        case CodecError::OutputIsTerminal:
+        case CodecError::NoReader:
+        case CodecError::UntrustedLink:
+        case CodecError::OthersFileInSharedFolder:
+        case CodecError::LinkLoop:
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace vorlix

@@ -73,6 +73,11 @@ enum class CodecError {
 // A short English phrase for messages, such as "compressed BMP not supported".
 const char* DescribeCodecError(CodecError error);
 
+// True for the errors that concern the output rather than the source (a full disk,
+// a read-only output folder, the output being the source itself): a message about
+// one names both files.
+bool IsOutputError(CodecError error);
+
 // Stores `error` when the caller asked for a reason; returns false so that a failing
 // step can `return Fail(why, ...)`.
 inline bool Fail(CodecError* why, CodecError error) {

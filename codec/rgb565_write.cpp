@@ -25,7 +25,7 @@ bool WriteRgb565(ByteSink& out, const RunImage* image, bool bigEndian, CodecErro
         }
         out.Write(row.get(), size_t{width} * 2);
     }
-    return out.Failed() ? Fail(why, CodecError::WriteFailed) : true;
+    return SinkOutcome(out, why);
 }
 
 }  // namespace vorlix

@@ -14,7 +14,8 @@ namespace vorlix {
 
 // Writes `image` as raw words into `out`. Refused like a PNG: no pixels (NoPixels), or
 // runs that cover fewer than width x height pixels (Truncated), so that a few header
-// bytes never ask for a raster of gigabytes. False with WriteFailed when `out` failed.
+// bytes never ask for a raster of gigabytes. False with the sink's reason (its
+// FailureReason) when `out` failed.
 bool WriteRgb565(ByteSink& out, const RunImage* image, bool bigEndian, CodecError* why = nullptr);
 
 }  // namespace vorlix

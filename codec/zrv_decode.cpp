@@ -26,7 +26,7 @@ size_t NextPiece(ByteSource& source, uint8_t* chunk, size_t size, const uint8_t*
 }
 
 bool ShortRead(const ByteSource& source, CodecError* why) {
-    return Fail(why, source.Failed() ? CodecError::ReadFailed : CodecError::Truncated);
+    return Fail(why, source.ShortReadReason());
 }
 
 enum class Fed { Done, SinkStopped, Short };

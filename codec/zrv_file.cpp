@@ -32,7 +32,7 @@ bool WriteZrv(ByteSink& sink, const RunImage* image, CodecError* why) {
     PutZrvHeader(bytes, header);
     sink.Write(bytes, sizeof bytes);
     sink.Write(image->runs, runBytes);
-    return sink.Failed() ? Fail(why, CodecError::WriteFailed) : true;
+    return SinkOutcome(sink, why);
 }
 
 bool ReadZrv(ByteSource& source, RunImage* image, CodecError* why) {
@@ -54,11 +54,11 @@ bool ReadZrv(ByteSource& source, RunImage* image, CodecError* why) {
             ResizeRuns(image, 0);  // a block held before goes
         } else if (!source.Remaining(&left)) {
             if (!ReadRunsGrowing(source, image, runBytes))
-                error = source.Failed() ? CodecError::ReadFailed : CodecError::Truncated;
+                error = source.ShortReadReason();
         } else if (!ResizeRuns(image, runBytes)) {
             error = CodecError::OutOfMemory;
         } else if (source.Read(reinterpret_cast<uint8_t*>(image->runs), runBytes) != runBytes) {
-            error = source.Failed() ? CodecError::ReadFailed : CodecError::Truncated;
+            error = source.ShortReadReason();
         }
     }
     if (error == CodecError::None) return true;

@@ -89,7 +89,7 @@ bool SpoolRuns(ByteSource& rest, const ZrvHeader& header, std::FILE* scratch, Co
         const size_t got = rest.Read(buffer.get(), want);
         spool.Write(buffer.get(), got);
         if (spool.Failed()) return Fail(why, CodecError::ScratchFailed);
-        if (got < want) return Fail(why, rest.Failed() ? CodecError::ReadFailed : CodecError::Truncated);
+        if (got < want) return Fail(why, rest.ShortReadReason());
         left -= got;
     }
     if (std::fflush(scratch) != 0 || std::fseek(scratch, 0, SEEK_SET) != 0) return Fail(why, CodecError::ScratchFailed);
@@ -131,7 +131,7 @@ bool ConvertFromZrv(SourceStream* source, const std::string& outputPath, const C
     } else {
         decoded = DecodeZrvRuns(header, runs, kZrvHeaderBytes, sink, coverage, why);
     }
-    if (!decoded) return out.Failed() ? Fail(why, out.WriteFailure()) : false;  // a write's own reason
+    if (!decoded) return WriterFailed(sink, why);  // a write's own reason
     return out.Commit(why);
 }
 
@@ -148,10 +148,11 @@ bool CopyScratch(std::FILE* scratch, OutputFile& out, CodecError* why) {
     OwnedBlock<uint8_t> buffer;
     constexpr size_t kPiece = size_t{1} << 20;
     if (!buffer.Resize(kPiece)) return Fail(why, CodecError::OutOfMemory);
+    OutputFileSink sink(out);
     size_t got;
-    while ((got = std::fread(buffer.get(), 1, kPiece, scratch)) != 0 && !out.Failed()) out.Write(buffer.get(), got);
+    while ((got = std::fread(buffer.get(), 1, kPiece, scratch)) != 0 && !sink.Failed()) sink.Write(buffer.get(), got);
     if (std::ferror(scratch)) return Fail(why, CodecError::ScratchFailed);
-    return out.Failed() ? Fail(why, out.WriteFailure()) : true;
+    return SinkOutcome(sink, why);
 }
 
 // Writes the ZRV file of the planned BMP in `source` into the output. The run count
@@ -175,8 +176,10 @@ StreamOutcome EncodePlanned(ByteSource& source, bool sourceSeeks, const BitmapSt
     // Also where no scratch file could be had: EncodeBitmapRows then holds the ZRV file
     // in memory (it grows with the runs, never with a header field) and writes it whole.
     OutputFileSink sink(out);
-    if (!EncodeBitmapRows(replay, start.layout, sink, why))
-        return out.Failed() ? Failed(why, out.WriteFailure()) : StreamOutcome::Failed;  // a write's own reason
+    if (!EncodeBitmapRows(replay, start.layout, sink, why)) {
+        WriterFailed(sink, why);  // a write's own reason
+        return StreamOutcome::Failed;
+    }
     return out.Commit(why) ? StreamOutcome::Done : StreamOutcome::Failed;
 }
 

@@ -49,7 +49,7 @@ bool WriteWhole(const std::string& outputPath, const uint8_t* bytes, size_t size
         WriteCArray(sink, *info, bytes, size);
     else
         sink.Write(bytes, size);
-    if (sink.Failed()) return Fail(why, out.WriteFailure());
+    if (!SinkOutcome(sink, why)) return false;
     return out.Commit(why);
 }
 

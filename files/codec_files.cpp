@@ -17,7 +17,7 @@ bool WriteZrvFile(const char* path, const RunImage* image, CodecError* why) {
     OutputFile out;
     if (!out.Open(path, why)) return false;
     OutputFileSink sink(out);
-    if (!WriteZrv(sink, image, why)) return out.Failed() ? Fail(why, out.WriteFailure()) : false;
+    if (!WriteZrv(sink, image, why)) return WriterFailed(sink, why);
     return out.Commit(why);
 }
 
@@ -44,7 +44,7 @@ bool WriteBitmap24(const char* path, const RunImage* image, CodecError* why) {
     if (!out.Open(path, why)) return false;
     OutputFileSink sink(out);
     // On failure the temporary file goes with `out`; a failed write gives its own reason.
-    if (!WriteBitmap24(sink, image, why)) return out.Failed() ? Fail(why, out.WriteFailure()) : false;
+    if (!WriteBitmap24(sink, image, why)) return WriterFailed(sink, why);
     return out.Commit(why);
 }
 

@@ -1,7 +1,7 @@
-// The output file's part that is the same on every system: Commit and Discard around
-// the system's steps (PutInPlace, CloseQuietly, RemoveTemporary), and the buffer and
-// placed writes: small writes gather in one block and go to the file through
-// OutputFile::WriteAll and WriteAllAt, which each system's file defines.
+// The output file's part that is the same on every system: Open, Commit and Discard
+// around the system's steps (OpenPath, PutInPlace, CloseQuietly, RemoveTemporary),
+// and the buffer and placed writes: small writes gather in one block and go to the
+// file through OutputFile::WriteAll and WriteAllAt, which each system's file defines.
 // A large write (a band of rows, a block of runs) goes to the file as it is, behind
 // what the buffer holds: copying it into the buffer first would cost one more pass
 // over every byte and save no system call.
@@ -30,6 +30,14 @@ constexpr size_t kBufferBytes = size_t{1} << 20;
 
 }  // namespace
 
+bool OutputFile::Open(const char* path, CodecError* why) {
+    Reset();
+    const bool ok = std::strcmp(path, "-") == 0 ? OpenStraight("-", false, why) : OpenPath(path, why);
+    if (!ok) return false;
+    StartBuffer();
+    return true;
+}
+
 void OutputFile::Reset() {
     Discard();
     error_ = 0;
@@ -50,7 +58,7 @@ bool OutputFile::Commit(CodecError* why) {
     return Fail(why, reason);
 }
 
-CodecError OutputFile::WriteFailure() const { return error_ == 0 ? CodecError::None : WriteReason(error_); }
+CodecError OutputFile::WriteFailure() const { return error_ == 0 ? CodecError::WriteFailed : WriteReason(error_); }
 
 void OutputFile::Discard() {
     if (fd_ >= 0) {

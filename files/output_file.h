@@ -82,8 +82,9 @@ public:
     // True once a write has failed.
     bool Failed() const { return error_ != 0; }
 
-    // Why the first failed write failed (a full disk, a file-size limit...), None
-    // while every write succeeded. For writers that stop at the first failure.
+    // Why writing failed: the reason of the first failed write (a full disk, a
+    // file-size limit...), else WriteFailed, for a failure that the file did not see
+    // (an encoder that gave up on its own). For writers that stop at the first failure.
     CodecError WriteFailure() const;
 
     // Writes what is buffered and gives the new file its name (or ends the straight
@@ -105,6 +106,9 @@ private:
     // Writes all `size` bytes at `offset` and leaves the file position at the end of
     // the file, where the next append belongs; 0, or the errno of the failure.
     static int WriteAllAt(int fd, uint64_t offset, const uint8_t* data, size_t size);
+    // Open's system step for a path other than "-": what the path names decides,
+    // OpenStraight or OpenReplacement.
+    bool OpenPath(const char* path, CodecError* why);
     bool OpenStraight(const std::string& target, bool truncate, CodecError* why);
     bool OpenReplacement(const std::string& target, CodecError* why);
     bool PrepareName(CodecError* why);

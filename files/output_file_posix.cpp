@@ -170,34 +170,23 @@ int OutputFile::WriteAllAt(int fd, uint64_t offset, const uint8_t* data, size_t 
     return ::lseek(fd, 0, SEEK_END) < 0 ? errno : 0;
 }
 
-bool OutputFile::Open(const char* path, CodecError* why) {
-    Reset();
-
-    bool ok;
-    if (std::strcmp(path, "-") == 0) {
-        ok = OpenStraight("-", false, why);
-    } else {
-        std::string target;
-        bool throughProc = false;
-        if (!FollowLinks(path, &target, &throughProc, why)) return false;
-        struct stat info;
-        if (::stat(target.c_str(), &info) != 0) {
-            // A new name (also a dangling link's target), or an unreachable one.
-            if (errno != ENOENT) return Fail(why, ReasonOf(errno, CodecError::CannotCreate));
-            ok = OpenReplacement(target, why);
-        } else if (S_ISDIR(info.st_mode)) {
-            return Fail(why, CodecError::OutputNotFile);
-        } else if (S_ISREG(info.st_mode) && !throughProc) {
-            if (OthersInSharedFolder(target, info.st_uid)) return Fail(why, CodecError::OthersFileInSharedFolder);
-            ok = OpenReplacement(target, why);
-        } else {
-            // A device, a pipe, a socket, or a file that is already open as ours.
-            ok = OpenStraight(target, S_ISREG(info.st_mode), why);
-        }
+bool OutputFile::OpenPath(const char* path, CodecError* why) {
+    std::string target;
+    bool throughProc = false;
+    if (!FollowLinks(path, &target, &throughProc, why)) return false;
+    struct stat info;
+    if (::stat(target.c_str(), &info) != 0) {
+        // A new name (also a dangling link's target), or an unreachable one.
+        if (errno != ENOENT) return Fail(why, ReasonOf(errno, CodecError::CannotCreate));
+        return OpenReplacement(target, why);
     }
-    if (!ok) return false;
-    StartBuffer();
-    return true;
+    if (S_ISDIR(info.st_mode)) return Fail(why, CodecError::OutputNotFile);
+    if (S_ISREG(info.st_mode) && !throughProc) {
+        if (OthersInSharedFolder(target, info.st_uid)) return Fail(why, CodecError::OthersFileInSharedFolder);
+        return OpenReplacement(target, why);
+    }
+    // A device, a pipe, a socket, or a file that is already open as ours.
+    return OpenStraight(target, S_ISREG(info.st_mode), why);
 }
 
 bool OutputFile::OpenStraight(const std::string& target, bool truncate, CodecError* why) {

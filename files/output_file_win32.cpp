@@ -169,33 +169,23 @@ int OutputFile::WriteAllAt(int fd, uint64_t offset, const uint8_t* data, size_t 
     return ::_lseeki64(fd, 0, SEEK_END) < 0 ? errno : 0;
 }
 
-bool OutputFile::Open(const char* path, CodecError* why) {
-    Reset();
-
-    bool ok;
-    if (std::strcmp(path, "-") == 0) {
-        ok = OpenStraight("-", false, why);
-    } else {
-        const std::wstring wide = WidePath(path);
-        if (wide.empty()) return Fail(why, CodecError::CannotCreate);
-        const DWORD existing = GetFileAttributesW(wide.c_str());
-        if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY))
-            return Fail(why, CodecError::OutputNotFile);
-        // A device (NUL, CON, COM1) or a pipe is written into; anything else is replaced.
-        bool device = false;
-        if (existing == INVALID_FILE_ATTRIBUTES || !(existing & FILE_ATTRIBUTE_DIRECTORY)) {
-            const HANDLE probe = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                             nullptr, OPEN_EXISTING, 0, nullptr);
-            if (probe != INVALID_HANDLE_VALUE) {
-                device = GetFileType(probe) != FILE_TYPE_DISK;
-                CloseHandle(probe);
-            }
+bool OutputFile::OpenPath(const char* path, CodecError* why) {
+    const std::wstring wide = WidePath(path);
+    if (wide.empty()) return Fail(why, CodecError::CannotCreate);
+    const DWORD existing = GetFileAttributesW(wide.c_str());
+    if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY))
+        return Fail(why, CodecError::OutputNotFile);
+    // A device (NUL, CON, COM1) or a pipe is written into; anything else is replaced.
+    bool device = false;
+    if (existing == INVALID_FILE_ATTRIBUTES || !(existing & FILE_ATTRIBUTE_DIRECTORY)) {
+        const HANDLE probe = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                         nullptr, OPEN_EXISTING, 0, nullptr);
+        if (probe != INVALID_HANDLE_VALUE) {
+            device = GetFileType(probe) != FILE_TYPE_DISK;
+            CloseHandle(probe);
         }
-        ok = device ? OpenStraight(path, false, why) : OpenReplacement(path, why);
     }
-    if (!ok) return false;
-    StartBuffer();
-    return true;
+    return device ? OpenStraight(path, false, why) : OpenReplacement(path, why);
 }
 
 bool OutputFile::OpenStraight(const std::string& target, bool truncate, CodecError* why) {

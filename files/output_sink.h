@@ -1,5 +1,6 @@
 // The whole-or-nothing output file as a sink: what a codec writer puts into it
-// appears under the output's name only when the caller commits the file.
+// appears under the output's name only when the caller commits the file. A failed
+// write gives the file's own reason (a full disk, a broken pipe...).
 #pragma once
 
 #include "codec/byte_sink.h"
@@ -11,6 +12,7 @@ class OutputFileSink : public ByteSink {
 public:
     explicit OutputFileSink(OutputFile& file) : file_(file) {}
     bool CanSeek() const override { return file_.CanSeek(); }
+    CodecError FailureReason() const override { return file_.WriteFailure(); }
 
 protected:
     bool Append(const void* data, size_t size) override {

@@ -82,12 +82,12 @@ bool PngRowWriter::WriteRow(const uint16_t* pixels, CodecError* why) {
         to[1] = PixelGreen(pixels[x]);
         to[2] = PixelBlue(pixels[x]);
     }
-    if (!WriteOneRow(png_.png, row_.get())) return Fail(why, out_.Failed() ? out_.WriteFailure() : CodecError::WriteFailed);
+    if (!WriteOneRow(png_.png, row_.get())) return Fail(why, out_.WriteFailure());
     return true;
 }
 
 bool PngRowWriter::Commit(CodecError* why) {
-    if (!WriteEnd(png_.png, png_.info)) return Fail(why, out_.Failed() ? out_.WriteFailure() : CodecError::WriteFailed);
+    if (!WriteEnd(png_.png, png_.info)) return Fail(why, out_.WriteFailure());
     return out_.Commit(why);
 }
 

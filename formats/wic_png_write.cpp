@@ -39,16 +39,6 @@ struct PngRowWriter::Wic {
     UINT rowsInBand = 0;       // rows in it that the encoder has not had yet
 };
 
-namespace {
-
-// The reason for a failure of the encoder: the output file's own when a write into
-// it failed (a full disk...), else a failed write.
-bool EncoderFailed(const OutputFile& out, CodecError* why) {
-    return Fail(why, out.Failed() ? out.WriteFailure() : CodecError::WriteFailed);
-}
-
-}  // namespace
-
 PngRowWriter::PngRowWriter() = default;
 PngRowWriter::~PngRowWriter() = default;
 
@@ -73,7 +63,7 @@ bool PngRowWriter::Open(const char* path, uint16_t width, uint16_t height, Codec
         FAILED(wic_->encoder->CreateNewFrame(wic_->frame.put(), nullptr)) ||
         FAILED(wic_->frame->Initialize(nullptr)) || FAILED(wic_->frame->SetSize(width, height)) ||
         FAILED(wic_->frame->SetPixelFormat(&pixels)))
-        return EncoderFailed(out_, why);
+        return Fail(why, out_.WriteFailure());  // the file's own reason (a full disk...)
     // The encoder names the format it takes instead when it can't take this one.
     if (!IsEqualGUID(pixels, GUID_WICPixelFormat24bppBGR)) return Fail(why, CodecError::FormatNotInBuild);
     return true;
@@ -89,7 +79,7 @@ bool PngRowWriter::WriteRow(const uint16_t* pixels, CodecError* why) {
     if (++wic_->rowsInBand < wic_->bandRows) return true;
     wic_->rowsInBand = 0;
     if (FAILED(wic_->frame->WritePixels(wic_->bandRows, wic_->stride, wic_->bandRows * wic_->stride, wic_->band.get())))
-        return EncoderFailed(out_, why);
+        return Fail(why, out_.WriteFailure());
     return true;
 }
 
@@ -98,7 +88,7 @@ bool PngRowWriter::Commit(CodecError* why) {
     wic_->rowsInBand = 0;
     if ((rows != 0 && FAILED(wic_->frame->WritePixels(rows, wic_->stride, rows * wic_->stride, wic_->band.get()))) ||
         FAILED(wic_->frame->Commit()) || FAILED(wic_->encoder->Commit()))
-        return EncoderFailed(out_, why);
+        return Fail(why, out_.WriteFailure());
     // The encoder is done with the stream: nothing writes into the file after this.
     wic_->frame.Reset();
     wic_->encoder.Reset();

@@ -14,27 +14,12 @@
 #include "codec/byte_sink.h"
 #include "codec/byte_source.h"
 #include "codec/zrv_file.h"
-#include "fuzz_check.h"
-#include "formats/picture_read.h"
+#include "fuzz_pictures.h"
 #include "plain_bmp.h"
 
 using namespace vorlix;
 
 namespace {
-
-// Ceilings far below the converter's, so that an input of a few KiB reaches them, and
-// a picture that declares millions of pixels is refused within a millisecond or so:
-// the fuzzer then runs thousands of inputs a second through the same paths as the
-// converter's larger budget. The blocks stay below the sizes that the sanitizer's
-// allocator maps afresh on each allocation, which would cost more than the decoding.
-PictureOptions FuzzOptions() {
-    PictureOptions options;
-    options.background = {0x33, 0x66, 0xCC};
-    options.maxRunBytes = size_t{64} << 10;
-    options.maxPictureBufferBytes = size_t{64} << 10;
-    options.maxWork = uint64_t{1} << 18;
-    return options;
-}
 
 // The BMP reader has no work budget of its own: RLE data may declare 65535 x 65535
 // pixels in a few bytes and fill them (as the converter must). Pictures above this
@@ -44,29 +29,6 @@ constexpr uint64_t kMaxBmpPixels = uint64_t{1} << 18;
 bool WithinBudget(const uint8_t* data, size_t size) {
     BmpLayout layout;
     return !ReadBmpLayout(data, size, size, &layout) || uint64_t{layout.width} * layout.height <= kMaxBmpPixels;
-}
-
-void CheckRows(const RunImage& image) {
-    FUZZ_CHECK(image.flags == kEncodedFlags && image.reserved == 0);
-    const uint64_t pixels = uint64_t{image.width} * image.height;
-    if (pixels == 0) {
-        FUZZ_CHECK(image.runCount == 0 && image.runs == nullptr);
-        return;
-    }
-    FUZZ_CHECK(image.runCount >= image.height && image.runCount <= pixels);
-    uint32_t column = 0;
-    uint32_t rows = 0;
-    for (uint32_t i = 0; i < image.runCount; ++i) {
-        const uint32_t count = image.runs[i].count;
-        FUZZ_CHECK(count >= 1);
-        column += count;
-        FUZZ_CHECK(column <= image.width);  // no run crosses into the next row
-        if (column == image.width) {
-            column = 0;
-            ++rows;
-        }
-    }
-    FUZZ_CHECK(column == 0 && rows == image.height);
 }
 
 void CheckZrvRoundTrip(const RunImage& image) {
@@ -119,8 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const PictureFormat format = SniffPictureFormat(data, size);
     const bool picture = format != PictureFormat::Bmp && format != PictureFormat::Unknown;
     if (!picture && !WithinBudget(data, size)) return 0;
-    const bool encoded =
-        picture ? DecodePicture(&image, data, size, FuzzOptions(), nullptr) : EncodeBitmap(&image, data, size);
+    const bool encoded = picture ? DecodePicture(&image, data, size, SmallPictureBudget({0x33, 0x66, 0xCC}), nullptr)
+                                 : EncodeBitmap(&image, data, size);
     if (encoded) {
         CheckRows(image);
         CheckZrvRoundTrip(image);

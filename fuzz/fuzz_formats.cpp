@@ -11,25 +11,13 @@
 #include <cstring>
 
 #include "codec/run_image.h"
-#include "fuzz_check.h"
-#include "formats/picture_read.h"
+#include "fuzz_pictures.h"
 
 using namespace vorlix;
 
 namespace {
 
-// Ceilings that a few KiB reach, so that a picture declaring millions of pixels is
-// refused within about a millisecond and the fuzzer runs thousands of inputs a second.
-// The blocks stay below the sizes that the sanitizer's allocator maps afresh on each
-// allocation, whose cost would otherwise be most of an input's.
-PictureOptions SmallBudget() {
-    PictureOptions options;
-    options.background = {0x12, 0x9A, 0xF0};
-    options.maxRunBytes = size_t{64} << 10;
-    options.maxPictureBufferBytes = size_t{64} << 10;
-    options.maxWork = uint64_t{1} << 18;
-    return options;
-}
+PictureOptions SmallBudget() { return SmallPictureBudget({0x12, 0x9A, 0xF0}); }
 
 // Four times as much of each, a budget that a picture within the small one must not
 // notice.
@@ -57,29 +45,6 @@ bool PictureReason(CodecError why) {
         default:
             return false;
     }
-}
-
-void CheckRows(const RunImage& image) {
-    FUZZ_CHECK(image.flags == kEncodedFlags && image.reserved == 0);
-    const uint64_t pixels = uint64_t{image.width} * image.height;
-    if (pixels == 0) {
-        FUZZ_CHECK(image.runCount == 0 && image.runs == nullptr);
-        return;
-    }
-    FUZZ_CHECK(image.runCount >= image.height && image.runCount <= pixels);
-    uint32_t column = 0;
-    uint32_t rows = 0;
-    for (uint32_t i = 0; i < image.runCount; ++i) {
-        const uint32_t count = image.runs[i].count;
-        FUZZ_CHECK(count >= 1);
-        column += count;
-        FUZZ_CHECK(column <= image.width);  // no run crosses into the next row
-        if (column == image.width) {
-            column = 0;
-            ++rows;
-        }
-    }
-    FUZZ_CHECK(column == 0 && rows == image.height);
 }
 
 bool Same(const RunImage& a, const RunImage& b) {

@@ -1,9 +1,14 @@
 // The formats' worked examples, byte for byte, and the colour rules in both directions.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "codec/bmp_encode.h"
 #include "codec/bmp_write.h"
+#include "codec/byte_sink.h"
+#include "codec/byte_source.h"
 #include "codec/pixels.h"
+#include "codec/rgb565_write.h"
 #include "codec/zrv_file.h"
 #include "files/codec_files.h"
 #include "codec_test_support.h"
@@ -254,5 +259,117 @@ TEST(codec_colour_rules, PixelValueToChannels) {
     for (uint32_t v = 0; v <= 0xFFFF; ++v) {
         const uint16_t value = static_cast<uint16_t>(v);
         ASSERT_EQ(ColourToPixel(PixelBlue(value), PixelGreen(value), PixelRed(value)), value) << v;
+    }
+}
+
+// The errors about the output get a message that names both files, the others one
+// that names the source alone. Errors that read alike fall on either side.
+TEST(codec_errors, OutputErrorsToldFromSourceErrors) {
+    struct Case {
+        CodecError error;
+        bool output;
+    };
+    const Case cases[] = {
+        {CodecError::None, false},
+        {CodecError::CannotOpen, false},          {CodecError::CannotCreate, true},
+        {CodecError::ReadFailed, false},          {CodecError::WriteFailed, true},
+        {CodecError::IsFolder, false},            {CodecError::OutputNotFile, true},
+        {CodecError::NoWriter, false},            {CodecError::NoReader, true},
+        {CodecError::PermissionDenied, false},    {CodecError::FolderPermissionDenied, true},
+        {CodecError::NoSuchFile, false},          {CodecError::FolderMissing, true},
+        {CodecError::ScratchFailed, false},  // a temporary file of ours, not the output
+        {CodecError::OutOfMemory, false},         {CodecError::DiskFull, true},
+        {CodecError::OutputIsSource, true},       {CodecError::LinkLoop, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(DescribeCodecError(c.error));
+        EXPECT_EQ(IsOutputError(c.error), c.output);
+    }
+}
+
+// Every error, against its words: those about the output say "cannot write:", but the
+// refusal to replace the source, which is about the output too.
+TEST(codec_errors, EveryOutputErrorSaysCannotWrite) {
+    constexpr CodecError kLast = CodecError::FolderPermissionDenied;  // the enum's last value
+    ASSERT_STREQ(DescribeCodecError(static_cast<CodecError>(static_cast<int>(kLast) + 1)), "unknown error")
+        << "an error was added behind kLast: move kLast to it";
+    int outputErrors = 0;
+    for (int i = 0; i <= static_cast<int>(kLast); ++i) {
+        const CodecError error = static_cast<CodecError>(i);
+        const std::string words = DescribeCodecError(error);
+        SCOPED_TRACE(words);
+        EXPECT_NE(words, "unknown error");
+        const bool output = words.rfind("cannot write:", 0) == 0 || error == CodecError::OutputIsSource;
+        EXPECT_EQ(IsOutputError(error), output);
+        outputErrors += output ? 1 : 0;
+    }
+    EXPECT_EQ(outputErrors, 20);
+}
+
+// A sink that tells why it failed, as a file does: the writers end with its reason,
+// and so does a writer's caller that asks the sink (WriterFailed), also after a
+// writer that can only say WriteFailed.
+TEST(codec_errors, WritersPassOnTheSinksReason) {
+    class FullSink : public MemorySink {
+    public:
+        explicit FullSink(uint64_t room) : MemorySink(room) {}
+        CodecError FailureReason() const override { return CodecError::DiskFull; }
+    };
+    RunImage image = MakeImage(64, 64, 7, Runs(64, {64, 0x1234}));
+    ImageGuard guard{&image};
+    const Bytes bmp = MakeBmp(24, 64, 64, {}, Bytes(64 * 64 * 3, 0x5A));
+    const struct {
+        const char* name;
+        std::function<bool(ByteSink&, CodecError*)> write;
+    } writers[] = {
+        {"WriteZrv", [&](ByteSink& sink, CodecError* why) { return WriteZrv(sink, &image, why); }},
+        {"WriteRgb565", [&](ByteSink& sink, CodecError* why) { return WriteRgb565(sink, &image, false, why); }},
+        {"EncodeBitmapStream",
+         [&](ByteSink& sink, CodecError* why) {
+             MemorySource source(bmp.data(), bmp.size());
+             return EncodeBitmapStream(source, sink, why);
+         }},
+    };
+    for (const auto& w : writers) {
+        SCOPED_TRACE(w.name);
+        FullSink sink(10);
+        CodecError why = CodecError::None;
+        EXPECT_FALSE(w.write(sink, &why));
+        EXPECT_EQ(why, CodecError::DiskFull);
+        MemorySink roomy;
+        EXPECT_TRUE(SinkOutcome(roomy, &why) && w.write(roomy, &why));
+    }
+    FullSink sink(10);
+    CodecError why = CodecError::None;
+    ASSERT_FALSE(WriteBitmap24(sink, &image, &why));
+    EXPECT_FALSE(WriterFailed(sink, &why));
+    EXPECT_EQ(why, CodecError::DiskFull);
+    // A writer's refusal of its own stays when the sink has not failed.
+    MemorySink unused;
+    why = CodecError::NoPixels;
+    EXPECT_FALSE(WriterFailed(unused, &why));
+    EXPECT_EQ(why, CodecError::NoPixels);
+}
+
+// Short reads: a source that failed says ReadFailed, one that ended says Truncated.
+TEST(codec_errors, ShortReadTellsAnErrorFromTheEnd) {
+    class BrokenSource : public MemorySource {
+    public:
+        using MemorySource::MemorySource;
+        bool Failed() const override { return true; }
+    };
+    const Bytes zrv = FromHex(kZrv20);
+    for (const bool broken : {false, true}) {
+        SCOPED_TRACE(broken ? "read error" : "end of the source");
+        // As pipes: no size known, so the runs are read until they stop short.
+        MemorySource ended(zrv.data(), zrv.size() - 1, false);
+        BrokenSource failed(zrv.data(), zrv.size() - 1, false);
+        ByteSource& source = broken ? static_cast<ByteSource&>(failed) : ended;
+        EXPECT_EQ(source.ShortReadReason(), broken ? CodecError::ReadFailed : CodecError::Truncated);
+        RunImage image;
+        ImageGuard guard{&image};
+        CodecError why = CodecError::None;
+        EXPECT_FALSE(ReadZrv(source, &image, &why));
+        EXPECT_EQ(why, broken ? CodecError::ReadFailed : CodecError::Truncated);
     }
 }

@@ -544,6 +544,27 @@ TEST_F(Files, FileSizeLimitFailsOneFileAndTheBatchGoesOn) {
     EXPECT_EQ(ReadText(dir.File("big.zrv")), "old");
     EXPECT_EQ(ReadFileBytes(dir.File("a.zrv")), SquareZrv());
     EXPECT_TRUE(Leftovers(dir.path()).empty());
+
+    // The other writers, each past the limit while it writes (more than the 64 KiB
+    // that the output's buffer gathers), give the file's reason as well.
+    ASSERT_EQ(RunZrv({{"encode", "-o", "noise.zrv", "big.bmp"}, dir.path()}).status, 0);
+    const struct {
+        std::vector<std::string> args;
+        const char* output;
+    } writers[] = {
+        {{"decode", "-o", "noise-out.bmp", "noise.zrv"}, "noise-out.bmp"},       // 180 KB of BMP rows
+        {{"decode", "--to", "rgb565", "-o", "noise.bin", "noise.zrv"}, "noise.bin"},  // 120 KB of words at once
+    };
+    for (const auto& w : writers) {
+        Invocation limited{w.args, dir.path()};
+        limited.fileSizeLimit = 100'000;
+        const Outcome failed = RunZrv(limited);
+        EXPECT_EQ(failed.status, 1) << w.output;
+        EXPECT_EQ(failed.err, std::string("zrv: noise.zrv -> ") + w.output +
+                                  ": cannot write: file too large (file size limit)\n");
+        EXPECT_FALSE(FileExists(dir.File(w.output))) << w.output;
+    }
+    EXPECT_TRUE(Leftovers(dir.path()).empty());
 }
 
 TEST_F(Files, ClosedStandardOutputMidBatch) {
@@ -570,6 +591,23 @@ TEST_F(Files, ClosedStandardOutputMidBatch) {
     ::close(fds[1]);
     EXPECT_EQ(stream.status, 1);
     EXPECT_EQ(stream.err, "zrv: a.bmp -> -: cannot write: broken pipe (the reader has gone)\n");
+
+    // From a pipe into a pipe: the ZRV file goes through a scratch file, whose copy
+    // (180 KB, more than the output's buffer) meets the closed pipe.
+    int in[2];
+    ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
+    std::thread feeder = Feed(in[1], NoiseBmp(300, 200));
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    ::close(fds[0]);
+    run = {{"encode", "-o", "-", "-"}, dir.path()};
+    run.in = in[0];
+    run.out = fds[1];
+    const Outcome copied = RunZrv(run);
+    ::close(fds[1]);
+    ::close(in[0]);
+    feeder.join();
+    EXPECT_EQ(copied.status, 1);
+    EXPECT_EQ(copied.err, "zrv: - -> -: cannot write: broken pipe (the reader has gone)\n");
 }
 
 TEST_F(Files, HelpAndVersionToAFullDevice) {

@@ -35,6 +35,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -192,22 +193,54 @@ Bytes& PngChunk(Bytes& png, const char* type, const Bytes& data, bool badCrc = f
     return PngChunk(png, type, data, static_cast<uint32_t>(data.size()), badCrc);
 }
 
-// A PNG whose IDAT holds `rows` rows of `rowBytes` zero bytes (each after its filter
-// byte), however many rows the header says; then IEND.
-Bytes Png(uint32_t width, uint32_t height, uint8_t bits, uint8_t colourType, size_t rows, size_t rowBytes,
-          uint8_t interlace = 0, bool badCrc = false) {
+// The PNG signature and its IHDR chunk: `width` x `height` pixels of `bits` bits,
+// colour type `colourType`, interlaced (1) or not (0).
+Bytes PngStart(uint32_t width, uint32_t height, uint8_t bits, uint8_t colourType, uint8_t interlace = 0) {
     Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     Bytes header;
     PutBigU32(header, width);
     PutBigU32(header, height);
     header.insert(header.end(), {bits, colourType, 0, 0, interlace});
-    PngChunk(png, "IHDR", header);
-    const Bytes raw(rows * (rowBytes + 1), 0);
+    return PngChunk(png, "IHDR", header);
+}
+
+// `raw` deflated whole, at zlib's level 9.
+Bytes Deflated(const Bytes& raw) {
     uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
     Bytes packed(packedSize);
     compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 9);
     packed.resize(packedSize);
-    PngChunk(png, "IDAT", packed, badCrc);
+    return packed;
+}
+
+// `height` rows deflated a row at a time, row y being `rowOf(y)` (its filter byte
+// first): rows of hundreds of MB are never held, only what they deflate to.
+Bytes DeflatedRows(uint32_t height, const std::function<const Bytes&(uint32_t)>& rowOf) {
+    z_stream stream{};
+    deflateInit(&stream, 9);
+    Bytes packed, out(1 << 16);
+    for (uint32_t y = 0; y <= height; ++y) {
+        const bool last = y == height;
+        const Bytes* row = last ? nullptr : &rowOf(y);
+        stream.next_in = last ? nullptr : const_cast<uint8_t*>(row->data());
+        stream.avail_in = last ? 0 : static_cast<uInt>(row->size());
+        do {
+            stream.next_out = out.data();
+            stream.avail_out = static_cast<uInt>(out.size());
+            deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+            packed.insert(packed.end(), out.data(), out.data() + (out.size() - stream.avail_out));
+        } while (stream.avail_out == 0);
+    }
+    deflateEnd(&stream);
+    return packed;
+}
+
+// A PNG whose IDAT holds `rows` rows of `rowBytes` zero bytes (each after its filter
+// byte), however many rows the header says; then IEND.
+Bytes Png(uint32_t width, uint32_t height, uint8_t bits, uint8_t colourType, size_t rows, size_t rowBytes,
+          uint8_t interlace = 0, bool badCrc = false) {
+    Bytes png = PngStart(width, height, bits, colourType, interlace);
+    PngChunk(png, "IDAT", Deflated(Bytes(rows * (rowBytes + 1), 0)), badCrc);
     return PngChunk(png, "IEND", {});
 }
 
@@ -235,28 +268,9 @@ Bytes Gif(uint16_t screenWidth, uint16_t screenHeight, uint16_t left, uint16_t w
 // A PNG of `width` x `height` 1-bit pixels of one colour, its IDAT deflated a row
 // at a time: 60000 x 60000 pixels (450 MB of rows) take 437 KB.
 Bytes OneColourPng(uint32_t width, uint32_t height) {
-    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    Bytes header;
-    PutBigU32(header, width);
-    PutBigU32(header, height);
-    header.insert(header.end(), {1, 0, 0, 0, 0});
-    PngChunk(png, "IHDR", header);
-    z_stream stream{};
-    deflateInit(&stream, 9);
-    Bytes row((width + 7) / 8 + 1, 0), packed, out(1 << 16);
-    for (uint32_t y = 0; y <= height; ++y) {
-        const bool last = y == height;
-        stream.next_in = row.data();
-        stream.avail_in = last ? 0 : static_cast<uInt>(row.size());
-        do {
-            stream.next_out = out.data();
-            stream.avail_out = static_cast<uInt>(out.size());
-            deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
-            packed.insert(packed.end(), out.data(), out.data() + (out.size() - stream.avail_out));
-        } while (stream.avail_out == 0);
-    }
-    deflateEnd(&stream);
-    PngChunk(png, "IDAT", packed);
+    Bytes png = PngStart(width, height, 1, 0);
+    const Bytes row((width + 7) / 8 + 1, 0);
+    PngChunk(png, "IDAT", DeflatedRows(height, [&](uint32_t) -> const Bytes& { return row; }));
     return PngChunk(png, "IEND", {});
 }
 
@@ -265,31 +279,11 @@ Bytes OneColourPng(uint32_t width, uint32_t height) {
 // differs from the one above in its bytes, so each is expanded pixel by pixel, yet
 // all have the same runs, which stay few. Deflated a row at a time.
 Bytes AlternatingRowsPng(uint32_t width, uint32_t height) {
-    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    Bytes header;
-    PutBigU32(header, width);
-    PutBigU32(header, height);
-    header.insert(header.end(), {1, 3, 0, 0, 0});
-    PngChunk(png, "IHDR", header);
+    Bytes png = PngStart(width, height, 1, 3);
     PngChunk(png, "PLTE", Bytes{0x20, 0x40, 0x60, 0x20, 0x40, 0x60});
-    z_stream stream{};
-    deflateInit(&stream, 9);
     Bytes rows[2] = {Bytes((width + 7) / 8 + 1, 0), Bytes((width + 7) / 8 + 1, 0xFF)};
     rows[1][0] = 0;  // filter byte: none
-    Bytes packed, out(1 << 16);
-    for (uint32_t y = 0; y <= height; ++y) {
-        const bool last = y == height;
-        stream.next_in = rows[y & 1].data();
-        stream.avail_in = last ? 0 : static_cast<uInt>(rows[y & 1].size());
-        do {
-            stream.next_out = out.data();
-            stream.avail_out = static_cast<uInt>(out.size());
-            deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
-            packed.insert(packed.end(), out.data(), out.data() + (out.size() - stream.avail_out));
-        } while (stream.avail_out == 0);
-    }
-    deflateEnd(&stream);
-    PngChunk(png, "IDAT", packed);
+    PngChunk(png, "IDAT", DeflatedRows(height, [&](uint32_t y) -> const Bytes& { return rows[y & 1]; }));
     return PngChunk(png, "IEND", {});
 }
 
@@ -961,38 +955,19 @@ Bytes ManyScanJpeg(uint32_t size, int scans) {
 // A PNG of 8 x 8 grey pixels behind `count` zTXt chunks, each of which inflates to
 // `textBytes` bytes.
 Bytes PngWithTexts(int count, size_t textBytes) {
-    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    Bytes header;
-    PutBigU32(header, 8);
-    PutBigU32(header, 8);
-    header.insert(header.end(), {8, 0, 0, 0, 0});
-    PngChunk(png, "IHDR", header);
-    const Bytes text(textBytes, 'a');
-    uLongf packedSize = compressBound(static_cast<uLong>(text.size()));
-    Bytes packed(packedSize);
-    compress2(packed.data(), &packedSize, text.data(), static_cast<uLong>(text.size()), 9);
-    packed.resize(packedSize);
+    Bytes png = PngStart(8, 8, 8, 0);
+    const Bytes packed = Deflated(Bytes(textBytes, 'a'));
     Bytes chunk = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 0};
     chunk.insert(chunk.end(), packed.begin(), packed.end());
     for (int i = 0; i < count; ++i) PngChunk(png, "zTXt", chunk);
-    const Bytes raw(8 * 9, 0);
-    packedSize = compressBound(static_cast<uLong>(raw.size()));
-    packed.assign(packedSize, 0);
-    compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 9);
-    packed.resize(packedSize);
-    PngChunk(png, "IDAT", packed);
+    PngChunk(png, "IDAT", Deflated(Bytes(8 * 9, 0)));
     return PngChunk(png, "IEND", {});
 }
 
 // An interlaced RGBA PNG of `width` x `height` whose IDAT is `dataBytes` bytes: long
 // enough for its picture as far as deflate's ratio tells, never inflated here.
 Bytes InterlacedPngOfSize(uint32_t width, uint32_t height, size_t dataBytes) {
-    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    Bytes header;
-    PutBigU32(header, width);
-    PutBigU32(header, height);
-    header.insert(header.end(), {8, 6, 0, 0, 1});
-    PngChunk(png, "IHDR", header);
+    Bytes png = PngStart(width, height, 8, 6, 1);
     Bytes data(dataBytes);
     for (size_t i = 0; i < dataBytes; ++i) data[i] = static_cast<uint8_t>(i * 2654435761u >> 24);
     PngChunk(png, "IDAT", data);
