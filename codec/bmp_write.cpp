@@ -226,21 +226,12 @@ inline void StoreRunBgr(uint8_t* to, uint32_t count, uint32_t word) {
     }
 }
 
-// Stores whole runs from `run` into the BMP row at `row` from pixel `*column` on, as
-// long as each ends before the row does; stops at the first run that completes or
-// crosses the row's end (left to the caller) or at `end`. Returns the first run not
-// stored.
+// Stores whole runs from `run` into the BMP row at `row` (StoreRunsInRow).
 inline const uint8_t* FillBgrRow(const uint8_t* run, const uint8_t* end, uint8_t* row, uint32_t* column,
                                  uint32_t width) {
-    uint32_t at = *column;
-    for (; run != end; run += 3) {
-        const uint32_t count = run[0];
-        if (at + count >= width) break;
-        StoreRunBgr(row + size_t{at} * 3, count, PixelToColourWord(GetU16(run + 1)));
-        at += count;
-    }
-    *column = at;
-    return run;
+    return StoreRunsInRow(run, end, column, width, [row](uint32_t at, uint32_t count, uint16_t value) {
+        StoreRunBgr(row + size_t{at} * 3, count, PixelToColourWord(value));
+    });
 }
 
 #ifdef VORLIX_WIDE_RUNS

@@ -255,15 +255,15 @@ uint32_t EncodeRowWide(PixelRun* out, const uint8_t* row, uint16_t width, WideRo
 template <typename Depth>
 constexpr WideRowBlocks kWideBlocks = nullptr;
 template <>
-constexpr WideRowBlocks kWideBlocks<Depth8> = EncodeBlocks8;
+constexpr WideRowBlocks kWideBlocks<Depth8> = EncodeBlocks<Wide8>;
 template <>
-constexpr WideRowBlocks kWideBlocks<Depth16> = EncodeBlocks555;
+constexpr WideRowBlocks kWideBlocks<Depth16> = EncodeBlocks<Wide555>;
 template <>
-constexpr WideRowBlocks kWideBlocks<Depth565> = EncodeBlocks565;
+constexpr WideRowBlocks kWideBlocks<Depth565> = EncodeBlocks<Wide565>;
 template <>
-constexpr WideRowBlocks kWideBlocks<Depth24> = EncodeBlocks24;
+constexpr WideRowBlocks kWideBlocks<Depth24> = EncodeBlocks<Wide24>;
 template <>
-constexpr WideRowBlocks kWideBlocks<Depth32> = EncodeBlocks32;
+constexpr WideRowBlocks kWideBlocks<Depth32> = EncodeBlocks<Wide32>;
 #endif
 
 // A depth's row: with the AVX2 blocks where codec/simd.h takes them, else word-wise.

@@ -42,6 +42,8 @@ constexpr StartTable kStarts = MakeStartTable();
 // Blue, green and red bits that the colour rule keeps, as bytes B, G, R of a word.
 constexpr int kKeptColourBits = 0xF8FCF8;
 
+}  // namespace
+
 // What a depth gives the kernel:
 //   kBytes       bytes a pixel
 //   kLoadBytes   bytes Keys reads from a block's first pixel
@@ -116,7 +118,7 @@ struct Wide8 {
 };
 
 template <typename Depth>
-[[gnu::target("avx2")]] inline const uint8_t* EncodeBlocks(const uint8_t* p, const uint8_t* end, PixelRun*& nextOut,
+[[gnu::target("avx2")]] const uint8_t* EncodeBlocks(const uint8_t* p, const uint8_t* end, PixelRun*& nextOut,
                                                            uint32_t& keyOut, uint32_t& countOut) {
     constexpr size_t kBlockBytes = 8 * Depth::kBytes;
     // Per 128-bit lane, 4 run words (count | value << 8) to 12 packed bytes; then the
@@ -163,32 +165,12 @@ template <typename Depth>
     return p;
 }
 
-}  // namespace
-
-[[gnu::target("avx2")]] const uint8_t* EncodeBlocks24(const uint8_t* p, const uint8_t* end, PixelRun*& next,
-                                                      uint32_t& key, uint32_t& count) {
-    return EncodeBlocks<Wide24>(p, end, next, key, count);
-}
-
-[[gnu::target("avx2")]] const uint8_t* EncodeBlocks32(const uint8_t* p, const uint8_t* end, PixelRun*& next,
-                                                      uint32_t& key, uint32_t& count) {
-    return EncodeBlocks<Wide32>(p, end, next, key, count);
-}
-
-[[gnu::target("avx2")]] const uint8_t* EncodeBlocks555(const uint8_t* p, const uint8_t* end, PixelRun*& next,
-                                                       uint32_t& key, uint32_t& count) {
-    return EncodeBlocks<Wide555>(p, end, next, key, count);
-}
-
-[[gnu::target("avx2")]] const uint8_t* EncodeBlocks565(const uint8_t* p, const uint8_t* end, PixelRun*& next,
-                                                       uint32_t& key, uint32_t& count) {
-    return EncodeBlocks<Wide565>(p, end, next, key, count);
-}
-
-[[gnu::target("avx2")]] const uint8_t* EncodeBlocks8(const uint8_t* p, const uint8_t* end, PixelRun*& next,
-                                                     uint32_t& key, uint32_t& count) {
-    return EncodeBlocks<Wide8>(p, end, next, key, count);
-}
+// The five depths' kernels, one instantiation each.
+template const uint8_t* EncodeBlocks<Wide24>(const uint8_t*, const uint8_t*, PixelRun*&, uint32_t&, uint32_t&);
+template const uint8_t* EncodeBlocks<Wide32>(const uint8_t*, const uint8_t*, PixelRun*&, uint32_t&, uint32_t&);
+template const uint8_t* EncodeBlocks<Wide555>(const uint8_t*, const uint8_t*, PixelRun*&, uint32_t&, uint32_t&);
+template const uint8_t* EncodeBlocks<Wide565>(const uint8_t*, const uint8_t*, PixelRun*&, uint32_t&, uint32_t&);
+template const uint8_t* EncodeBlocks<Wide8>(const uint8_t*, const uint8_t*, PixelRun*&, uint32_t&, uint32_t&);
 
 }  // namespace vorlix
 

@@ -27,16 +27,17 @@ namespace vorlix {
 using WideRowBlocks = const uint8_t* (*)(const uint8_t* p, const uint8_t* end, PixelRun*& next, uint32_t& key,
                                           uint32_t& count);
 
-// B, G, R bytes; key: the kept colour bits as B | G << 8 | R << 16.
-const uint8_t* EncodeBlocks24(const uint8_t* p, const uint8_t* end, PixelRun*& next, uint32_t& key, uint32_t& count);
-// B, G, R, X bytes; key as for 24 bits.
-const uint8_t* EncodeBlocks32(const uint8_t* p, const uint8_t* end, PixelRun*& next, uint32_t& key, uint32_t& count);
-// 5-5-5 words; key: the word's low 15 bits.
-const uint8_t* EncodeBlocks555(const uint8_t* p, const uint8_t* end, PixelRun*& next, uint32_t& key, uint32_t& count);
-// 5-6-5 words; key: the word.
-const uint8_t* EncodeBlocks565(const uint8_t* p, const uint8_t* end, PixelRun*& next, uint32_t& key, uint32_t& count);
-// Palette indices, a byte each; key: the index.
-const uint8_t* EncodeBlocks8(const uint8_t* p, const uint8_t* end, PixelRun*& next, uint32_t& key, uint32_t& count);
+// The depths, each with its loads and keys in row_encode_wide.cpp:
+struct Wide24;   // B, G, R bytes; key: the kept colour bits as B | G << 8 | R << 16
+struct Wide32;   // B, G, R, X bytes; key as for 24 bits
+struct Wide555;  // 5-5-5 words; key: the word's low 15 bits
+struct Wide565;  // 5-6-5 words; key: the word
+struct Wide8;    // palette indices, a byte each; key: the index
+
+// The blocks of one depth (a WideRowBlocks).
+template <typename Depth>
+[[gnu::target("avx2")]] const uint8_t* EncodeBlocks(const uint8_t* p, const uint8_t* end, PixelRun*& next,
+                                                    uint32_t& key, uint32_t& count);
 #endif
 
 }  // namespace vorlix

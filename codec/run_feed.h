@@ -24,6 +24,24 @@
 
 namespace vorlix {
 
+// The plain loop under every target's FillRuns: hands the whole runs from `run` on to
+// `store(column, count, value)`, starting at `*column`, as long as each ends before
+// the row does; stops at the first run that completes or crosses the row's end (left
+// to the caller) or at `end`. Returns the first run not stored.
+template <typename Store>
+inline const uint8_t* StoreRunsInRow(const uint8_t* run, const uint8_t* end, uint32_t* column, uint32_t width,
+                                     Store store) {
+    uint32_t at = *column;
+    for (; run != end; run += 3) {
+        const uint32_t count = run[0];
+        if (at + count >= width) break;
+        store(at, count, GetU16(run + 1));
+        at += count;
+    }
+    *column = at;
+    return run;
+}
+
 template <typename Target>
 class RunFeed {
 public:

@@ -15,20 +15,11 @@ namespace {
 // Room behind the row for the blocks of 8 values that StoreRunBlocks writes.
 constexpr uint32_t kRowSlack = 8;
 
-// Expands whole runs from `run` into `row` from `*column` on, as long as each run
-// ends before the row does; stops at the first run that completes or crosses the
-// row's end (left to the caller) or at `end`. Returns the first run not expanded.
+// Expands whole runs from `run` into the row of values at `row` (StoreRunsInRow).
 inline const uint8_t* FillRow(const uint8_t* run, const uint8_t* end, uint16_t* row, uint32_t* column,
                               uint32_t width) {
-    uint32_t at = *column;
-    for (; run != end; run += 3) {
-        const uint32_t count = run[0];
-        if (at + count >= width) break;
-        StoreRunBlocks(row + at, count, GetU16(run + 1));
-        at += count;
-    }
-    *column = at;
-    return run;
+    return StoreRunsInRow(run, end, column, width,
+                          [row](uint32_t at, uint32_t count, uint16_t value) { StoreRunBlocks(row + at, count, value); });
 }
 
 #ifdef VORLIX_WIDE_RUNS
