@@ -3,13 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "formats/gif_read.h"
-#include "formats/jpeg_read.h"
-#include "formats/png_read.h"
-#include "formats/webp_read.h"
-#ifdef VORLIX_READS_TIFF
-#include "formats/wic_read.h"
-#endif
 
 namespace vorlix {
 
@@ -51,19 +44,7 @@ bool DecodePicture(RunImage* image, const uint8_t* bytes, size_t size, const Pic
     std::string ignored;
     if (!detail) detail = &ignored;
     detail->clear();
-    switch (SniffPictureFormat(bytes, size)) {
-        case PictureFormat::Png: return DecodePng(image, bytes, size, options, why, detail);
-        case PictureFormat::Jpeg: return DecodeJpeg(image, bytes, size, options, why, detail);
-        case PictureFormat::Gif: return DecodeGif(image, bytes, size, options, why, detail);
-        case PictureFormat::Webp: return DecodeWebp(image, bytes, size, options, why, detail);
-        case PictureFormat::Tiff:
-#ifdef VORLIX_READS_TIFF
-            return DecodeTiff(image, bytes, size, options, why, detail);
-#endif
-        case PictureFormat::Bmp:
-        case PictureFormat::Unknown: break;
-    }
-    return Fail(why, CodecError::NotBmp);
+    return DecodeFormat(SniffPictureFormat(bytes, size), image, bytes, size, options, why, detail);
 }
 
 }  // namespace vorlix

@@ -89,4 +89,11 @@ PictureOptions BudgetFor(const PictureOptions& options, size_t size);
 bool DecodePicture(RunImage* image, const uint8_t* bytes, size_t size, const PictureOptions& options,
                    CodecError* why, std::string* detail = nullptr);
 
+// DecodePicture's readers, one set for each build (formats/CMakeLists.txt): the
+// formats' own libraries (library_read.cpp), the Windows Imaging Component
+// (wic_read.cpp), or none (picture_formats_absent.cpp: FormatNotInBuild). `options`
+// is already budgeted and `detail` not null; Bmp and Unknown give NotBmp.
+bool DecodeFormat(PictureFormat format, RunImage* image, const uint8_t* bytes, size_t size,
+                  const PictureOptions& options, CodecError* why, std::string* detail);
+
 }  // namespace vorlix

@@ -1,4 +1,14 @@
-#include "formats/wic_read.h"
+// Pictures on Windows through the system's own codecs, the Windows Imaging Component:
+// PNG, JPEG, GIF, TIFF (and WebP where Windows has its decoder), each decoded to 8-bit
+// B,G,R,A rows and taken by the same RowFeeder as the Linux readers' rows, so that the
+// same pixels give the same runs.
+//
+// What differs from the Linux readers is the decoders' own work: JPEG's IDCT and
+// upsampling round differently from libjpeg-turbo's, so a JPEG's colours may be off by
+// a step or two; 16-bit PNG channels are cut to 8 bits by the system's converter.
+// GIF: the first frame on a canvas of the logical screen, as on Linux. TIFF: the first
+// page. CMYK pictures are refused (CmykJpeg for a JPEG, DamagedTiff for a TIFF).
+#include "formats/picture_read.h"
 
 #include <windows.h>
 // After windows.h, which they build on.
@@ -12,12 +22,8 @@
 #include <cstring>
 
 #include "codec/zrv_header.h"
-#include "formats/gif_read.h"
-#include "formats/jpeg_read.h"
-#include "formats/png_read.h"
 #include "formats/row_feeder.h"
 #include "formats/wic_com.h"
-#include "formats/webp_read.h"
 
 namespace vorlix {
 
@@ -133,29 +139,22 @@ bool DecodeWithWic(RunImage* image, const uint8_t* bytes, size_t size, const Pic
 
 }  // namespace
 
-bool DecodePng(RunImage* image, const uint8_t* bytes, size_t size, const PictureOptions& options, CodecError* why,
-               std::string* detail) {
-    return DecodeWithWic(image, bytes, size, options, {CodecError::DamagedPng, false}, why, detail);
-}
-
-bool DecodeJpeg(RunImage* image, const uint8_t* bytes, size_t size, const PictureOptions& options, CodecError* why,
-                std::string* detail) {
-    return DecodeWithWic(image, bytes, size, options, {CodecError::DamagedJpeg, false}, why, detail);
-}
-
-bool DecodeGif(RunImage* image, const uint8_t* bytes, size_t size, const PictureOptions& options, CodecError* why,
-               std::string* detail) {
-    return DecodeWithWic(image, bytes, size, options, {CodecError::DamagedGif, true}, why, detail);
-}
-
-bool DecodeWebp(RunImage* image, const uint8_t* bytes, size_t size, const PictureOptions& options, CodecError* why,
-                std::string* detail) {
-    return DecodeWithWic(image, bytes, size, options, {CodecError::DamagedWebp, false}, why, detail);
-}
-
-bool DecodeTiff(RunImage* image, const uint8_t* bytes, size_t size, const PictureOptions& options, CodecError* why,
-                std::string* detail) {
-    return DecodeWithWic(image, bytes, size, options, {CodecError::DamagedTiff, false}, why, detail);
+bool DecodeFormat(PictureFormat format, RunImage* image, const uint8_t* bytes, size_t size,
+                  const PictureOptions& options, CodecError* why, std::string* detail) {
+    // What a decoder's refusal is called in each format; GIF's frame lies on its screen.
+    auto decode = [&](CodecError damaged, bool logicalScreen) {
+        return DecodeWithWic(image, bytes, size, options, {damaged, logicalScreen}, why, detail);
+    };
+    switch (format) {
+        case PictureFormat::Png: return decode(CodecError::DamagedPng, false);
+        case PictureFormat::Jpeg: return decode(CodecError::DamagedJpeg, false);
+        case PictureFormat::Gif: return decode(CodecError::DamagedGif, true);
+        case PictureFormat::Webp: return decode(CodecError::DamagedWebp, false);
+        case PictureFormat::Tiff: return decode(CodecError::DamagedTiff, false);
+        case PictureFormat::Bmp:
+        case PictureFormat::Unknown: break;
+    }
+    return Fail(why, CodecError::NotBmp);
 }
 
 }  // namespace vorlix
