@@ -41,6 +41,7 @@ bool OutputFile::Open(const char* path, CodecError* why) {
 void OutputFile::Reset() {
     Discard();
     error_ = 0;
+    fileEnd_ = reserved_ = 0;
     straight_ = unnamed_ = replacing_ = linkedTarget_ = false;
 }
 
@@ -86,11 +87,17 @@ void OutputFile::WriteThrough(const void* data, size_t size) {
         used_ = size;
         return;
     }
+    ReserveAhead(fileEnd_ + size);
     error_ = WriteAll(fd_, static_cast<const uint8_t*>(data), size);
+    fileEnd_ += size;
 }
 
 bool OutputFile::Flush() {
-    if (error_ == 0 && used_ != 0) error_ = WriteAll(fd_, buffer_.get(), used_);
+    if (error_ == 0 && used_ != 0) {
+        ReserveAhead(fileEnd_ + used_);
+        error_ = WriteAll(fd_, buffer_.get(), used_);
+        fileEnd_ += used_;
+    }
     used_ = 0;
     return error_ == 0;
 }
@@ -107,7 +114,9 @@ bool OutputFile::WriteAt(uint64_t offset, const void* data, size_t size) {
         error_ = EFBIG;
         return false;
     }
+    ReserveAhead(offset + size);
     error_ = WriteAllAt(fd_, offset, static_cast<const uint8_t*>(data), size);
+    if (offset + size > fileEnd_) fileEnd_ = offset + size;
     return error_ == 0;
 }
 

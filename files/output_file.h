@@ -70,8 +70,11 @@ public:
     // Sets aside disk space for a new file of `size` bytes where the system can
     // (the file's size stays what the writes make it): a large file is then not
     // given its blocks a page at a time as the writes come, nor all at once when
-    // it replaces another. Failures are left to the writes to report.
+    // it replaces another. Failures are left to the writes to report. Writes that
+    // pass what was set aside set aside more ahead of them, kReserveAheadBytes at a
+    // time, and Commit gives back what lies past the file's end.
     void Reserve(uint64_t size);
+    static constexpr uint64_t kReserveAheadBytes = uint64_t{8} << 20;
 
     // True when WriteAt can work: the new file of a replacement, not a device or pipe.
     bool CanSeek() const { return fd_ >= 0 && !straight_; }
@@ -101,6 +104,11 @@ private:
     void ReleaseBuffer();
     void WriteThrough(const void* data, size_t size);
     bool Flush();
+    // Before bytes that reach `end` are written: Reserve ahead of them where nothing
+    // set aside covers them.
+    void ReserveAhead(uint64_t end) {
+        if (end > reserved_) Reserve(end - reserved_ > kReserveAheadBytes ? end : reserved_ + kReserveAheadBytes);
+    }
     // Writes all `size` bytes through the system's call; 0, or the errno of the failure.
     static int WriteAll(int fd, const uint8_t* data, size_t size);
     // Writes all `size` bytes at `offset` and leaves the file position at the end of
@@ -126,6 +134,8 @@ private:
     size_t capacity_ = 0;
     size_t used_ = 0;
     int error_ = 0;             // errno of the first failed write
+    uint64_t fileEnd_ = 0;      // end of the bytes written so far
+    uint64_t reserved_ = 0;     // end of the space Reserve set aside (or tried to)
     bool straight_ = false;     // written in place, not replaced
     bool unnamed_ = false;      // O_TMPFILE: no name until PrepareName
     bool linkedTarget_ = false; // PrepareName gave it the (new) output name itself

@@ -330,18 +330,25 @@ bool OutputFile::PrepareName(CodecError* why) {
 }
 
 void OutputFile::Reserve(uint64_t size) {
+    if (size <= reserved_) return;
 #if defined(__linux__) && defined(FALLOC_FL_KEEP_SIZE)
     // Not for an output written straight (a device, a pipe). Where the file system
     // can't, the writes find the blocks as before.
-    if (fd_ >= 0 && !straight_ && error_ == 0 && size != 0 && size <= static_cast<uint64_t>(INT64_MAX))
-        (void)::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size));
-#else
-    (void)size;
+    if (fd_ >= 0 && !straight_ && error_ == 0 && size <= static_cast<uint64_t>(INT64_MAX))
+        (void)::fallocate(fd_, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(reserved_),
+                          static_cast<off_t>(size - reserved_));
 #endif
+    reserved_ = size;
 }
 
 bool OutputFile::PutInPlace(CodecError* why) {
     CodecError reason = CodecError::None;
+#if defined(__linux__) && defined(FALLOC_FL_KEEP_SIZE)
+    // Space set aside past the end goes back: a truncation to the file's own size
+    // frees the blocks behind it (the size is the system's, whatever was counted).
+    struct stat written;
+    if (!straight_ && reserved_ > fileEnd_ && ::fstat(fd_, &written) == 0) (void)::ftruncate(fd_, written.st_size);
+#endif
     bool ok = straight_ || PrepareName(&reason);
     // Some file systems report a failed write only at the close.
     if (::close(fd_) != 0 && ok && errno != EINTR) {

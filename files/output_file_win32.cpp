@@ -261,7 +261,10 @@ bool OutputFile::PrepareName(CodecError* why) {
 }
 
 // Windows finds a new file's clusters as the writes come.
-void OutputFile::Reserve(uint64_t size) { (void)size; }
+// Windows gives a file its clusters as the writes come; only what was asked is noted.
+void OutputFile::Reserve(uint64_t size) {
+    if (size > reserved_) reserved_ = size;
+}
 
 bool OutputFile::PutInPlace(CodecError* why) {
     CodecError reason = CodecError::None;

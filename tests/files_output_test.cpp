@@ -322,6 +322,48 @@ TEST(codec_output_file, ReservedSpaceIsNotContent) {
     }
 }
 
+#ifndef _WIN32
+TEST(codec_output_file, SpaceSetAsideAheadOfTheWritesIsGivenBack) {
+    // A writer that doesn't tell its size gets room set aside ahead of its writes;
+    // what lies past the end when it commits goes back to the file system, and the
+    // file holds the bytes written: appends of every size, then a write at the start.
+    struct Case {
+        uint64_t reserved;  // Reserve asked for first (0: none)
+        size_t pieces;
+        size_t piece;
+    };
+    const Case cases[] = {
+        {0, 1, 11},                        // far less than one step ahead
+        {0, 300, 70000},                   // 20 MB of direct writes: several steps
+        {0, 5000, 3000},                   // buffered appends
+        {uint64_t{64} << 20, 10, 100000},  // a Reserve far past what came
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pieces * c.piece);
+        TempDir dir;
+        const std::string out = dir.File("out.img");
+        OutputFile file;
+        ASSERT_TRUE(file.Open(out.c_str(), nullptr));
+        if (c.reserved != 0) file.Reserve(c.reserved);
+        Bytes expected;
+        Bytes piece(c.piece);
+        for (size_t i = 0; i < c.pieces; ++i) {
+            std::fill(piece.begin(), piece.end(), static_cast<uint8_t>(i * 7 + 1));
+            file.Write(piece.data(), piece.size());
+            expected.insert(expected.end(), piece.begin(), piece.end());
+        }
+        ASSERT_TRUE(file.WriteAt(0, "head", 4));
+        std::copy_n("head", 4, expected.begin());
+        ASSERT_TRUE(file.Commit(nullptr));
+        EXPECT_EQ(ReadFileBytes(out), expected);
+        struct stat info = {};
+        ASSERT_EQ(stat(out.c_str(), &info), 0);
+        // Its blocks: the size's own, not a step of room more.
+        EXPECT_LE(static_cast<uint64_t>(info.st_blocks) * 512, static_cast<uint64_t>(info.st_size) + (1u << 20));
+    }
+}
+#endif
+
 TEST(codec_output_file, AnyFileNameIsWrittenAndReadUnderItsOwnName) {
     // UTF-8 names outside any one code page; on Windows they must reach the file
     // system through the wide-character calls to keep their spelling.
