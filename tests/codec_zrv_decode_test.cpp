@@ -23,13 +23,10 @@ using namespace vorlix;
 
 namespace {
 
-// The whole-buffer path: ExpandRuns' raster (bottom row first), then every pixel's
-// three bytes and each row's pad, written out plainly.
-Bytes WholeRasterBmp(const RunImage& image) {
-    const OwnedBlock<uint16_t> owned = ExpandRuns(&image);
-    const uint16_t* const raster = owned.get();
-    if (!raster) return {};
-    const uint32_t width = image.width, height = image.height;
+// A 24-bit BMP of `rows` (width x height pixel values, bottom row first), every
+// pixel's three bytes and each row's pad written out plainly, with none of the
+// codec's writers.
+Bytes PlainBmp24(uint32_t width, uint32_t height, const uint16_t* rows) {
     const uint32_t stride = (width * 3 + 3) / 4 * 4;
     Bytes out(54 + size_t{stride} * height, 0);
     out[0] = 'B';
@@ -44,7 +41,7 @@ Bytes WholeRasterBmp(const RunImage& image) {
     PutU32(&out[34], stride * height);
     for (uint32_t y = 0; y < height; ++y) {
         for (uint32_t x = 0; x < width; ++x) {
-            const uint16_t v = raster[size_t{y} * width + x];
+            const uint16_t v = rows[size_t{y} * width + x];
             uint8_t* p = &out[54 + size_t{y} * stride + 3 * x];
             p[0] = static_cast<uint8_t>((v & 0x1F) << 3);
             p[1] = static_cast<uint8_t>(((v >> 5) & 0x3F) << 2);
@@ -52,6 +49,13 @@ Bytes WholeRasterBmp(const RunImage& image) {
         }
     }
     return out;
+}
+
+// The whole-buffer path: ExpandRuns' raster (bottom row first) as a plain BMP.
+Bytes WholeRasterBmp(const RunImage& image) {
+    const OwnedBlock<uint16_t> owned = ExpandRuns(&image);
+    if (!owned.get()) return {};
+    return PlainBmp24(image.width, image.height, owned.get());
 }
 
 Bytes ZrvBytes(const RunImage& image) {
@@ -209,29 +213,12 @@ Bytes PlainBmp(uint16_t width, uint16_t height, uint16_t flags, const Runs& runs
     size_t at = 0;
     for (const RunPair& run : runs)
         for (int k = 0; k < run.count && at < pixels.size(); ++k) pixels[at++] = static_cast<uint16_t>(run.value);
-    const size_t stride = (size_t{width} * 3 + 3) / 4 * 4;
-    Bytes out(54 + stride * height, 0);
-    out[0] = 'B';
-    out[1] = 'M';
-    PutU32(&out[2], static_cast<uint32_t>(out.size()));
-    PutU32(&out[10], 54);
-    PutU32(&out[14], 40);
-    PutU32(&out[18], width);
-    PutU32(&out[22], height);
-    PutU16(&out[26], 1);
-    PutU16(&out[28], 24);
-    PutU32(&out[34], static_cast<uint32_t>(stride * height));
+    std::vector<uint16_t> bottomFirst(pixels.size());
     for (uint32_t y = 0; y < height; ++y) {
         const uint32_t fileRow = (flags & 1) ? y : height - 1 - y;
-        for (uint32_t x = 0; x < width; ++x) {
-            const uint16_t v = pixels[size_t{y} * width + x];
-            uint8_t* p = &out[54 + fileRow * stride + 3 * x];
-            p[0] = static_cast<uint8_t>((v & 0x1F) << 3);
-            p[1] = static_cast<uint8_t>(((v >> 5) & 0x3F) << 2);
-            p[2] = static_cast<uint8_t>((v >> 11) << 3);
-        }
+        std::copy_n(pixels.begin() + size_t{y} * width, width, bottomFirst.begin() + size_t{fileRow} * width);
     }
-    return out;
+    return PlainBmp24(width, height, bottomFirst.data());
 }
 
 TEST(zrv_decode, RunWriterMatchesPlainExpansionForRunPatternsAndPieces) {
