@@ -58,7 +58,7 @@ at_most() { verdict "$(awk -v r="$1" -v t="$2" 'BEGIN { print (r <= t) }')"; }
 
 # hyperfine, quiet unless it fails (a command that exits non-zero fails it).
 time_them() {
-  hyperfine -N --style none --warmup 2 --min-runs 5 "$@" >/dev/null 2>"$work/hyperfine.log" ||
+  hyperfine -N --style none --warmup 2 --min-runs 5 --prepare sync "$@" >/dev/null 2>"$work/hyperfine.log" ||
     { cat "$work/hyperfine.log" >&2; exit 1; }
 }
 
@@ -142,8 +142,10 @@ table=$(
   echo "Load average before this part: $load."
   echo
   echo "$side x $side 24-bit pictures, files in bench/out/ (warm page cache). Median wall time of at least 5"
-  echo "runs after 2 warm-up runs (hyperfine, no shell). *cp*: copying the BMP, the I/O floor for a file of"
-  echo "that size (GNU cp copies inside the kernel, with copy_file_range). *dd 1M*: copying the BMP through"
+  echo "runs after 2 warm-up runs (hyperfine, no shell); before each run, \`sync\` (not timed) writes back what"
+  echo "the runs before it left, so no command pays for another's write-back. *cp*: copying the BMP, the I/O"
+  echo "floor for a file of that size (GNU cp copies inside the kernel, with copy_file_range). *dd 1M*: copying"
+  echo "the BMP through"
   echo "a 1 MiB buffer (\`dd bs=1M\`), the floor for a program that streams a file through user memory, as"
   echo "zrv encode and zrv decode do. *dd whole*: through one buffer of the file's size (\`dd bs=SIZE\`), as a"
   echo "converter that reads its source whole would. *ImageMagick*: \`convert in.bmp -compress RLE out.tga\`"
@@ -165,7 +167,7 @@ if [ "$big_side" -gt 0 ]; then
   mv "$big/flat.bmp" "$big/source.bmp"
   cp "$big/source.bmp" "$big/flat.bmp"
   big_bytes=$(stat -c %s "$big/source.bmp")
-  hyperfine -N --style none --warmup 1 --min-runs 3 --export-csv "$work/big.csv" \
+  hyperfine -N --style none --warmup 1 --min-runs 3 --prepare sync --export-csv "$work/big.csv" \
     -n cp "cp $big/source.bmp $big/copy.bmp" \
     -n dd1m "dd if=$big/source.bmp of=$big/copy-dd1m.bmp bs=1M status=none" \
     -n encode "$zrv encode -q -f $big/flat.bmp" \
@@ -206,7 +208,7 @@ if [ ${#big_rows[@]} -gt 0 ]; then
   {
     echo
     echo "One $big_side x $big_side flat picture, encoded, then decoded from its ZRV file (median of at least"
-    echo "3 runs after 1 warm-up run; same columns as above)."
+    echo "3 runs after 1 warm-up run, each after a \`sync\`; same columns as above)."
     echo
     echo "$big_table"
   } >>"$results"

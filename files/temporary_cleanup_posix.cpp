@@ -12,13 +12,16 @@ namespace vorlix {
 
 namespace {
 
+// Zero-initialised in full, so the table is constant-initialised: it lies in .bss
+// untouched until a path is registered, instead of a start-up loop faulting in its
+// 64 KiB in every run of the program.
 struct CleanupSlot {
     std::atomic<int> state{0};  // 0 free, 1 being filled, 2 holds a path
-    char path[4096];
+    char path[4096] = {};
 };
 
 constexpr int kCleanupSlots = 16;
-CleanupSlot cleanupSlots[kCleanupSlots];
+constinit CleanupSlot cleanupSlots[kCleanupSlots];
 
 extern "C" void RemoveTemporaryFilesAndDie(int signal) {
     for (CleanupSlot& slot : cleanupSlots)
