@@ -86,6 +86,30 @@ struct RowEncoding {
         return p;
     }
 
+    // The 8 pixels from p, none of them the row's last, while the open run is 247
+    // pixels or fewer (so it cannot reach 255 among them). Without a branch that
+    // depends on the pixels: each writes the open run's word at `next`, and the slot is
+    // kept (next moves on) only when the pixel opens a run. Where equal and different
+    // neighbours mix at random (plasma), a branch per pixel is mispredicted too often.
+    // The pixels are compared by their run words with count 0: the word is needed for
+    // every pixel anyway, and equal words are equal keys. Returns whether a run opened
+    // among them.
+    [[gnu::always_inline]] bool Eight(const uint8_t* p) {
+        uint32_t word = Depth::RunWord(0, key);
+        size_t opened = 0;
+        for (size_t j = 0; j < 8; ++j) {
+            const uint32_t wordJ = Depth::RunWord(0, Depth::Key(p + kBytes * j));
+            SetRunWord(next, word | count);
+            const size_t opens = wordJ != word;
+            next += opens;
+            count = (count & static_cast<uint32_t>(opens - 1)) + 1;  // 1 where the pixel opens a run
+            opened |= opens;
+            word = wordJ;
+        }
+        key = Depth::Key(p + 7 * kBytes);
+        return opened != 0;
+    }
+
     // The row's last pixel at p, unless a block took it already (p past the last);
     // then closes the open run. Returns the number of runs written from `out`.
     [[gnu::always_inline]] uint32_t Finish(PixelRun* out, const uint8_t* p, const uint8_t* last) {
@@ -113,7 +137,18 @@ uint32_t EncodeRowWords(PixelRun* out, const uint8_t* row, uint16_t width) {
     const uint8_t* const end = last + kBytes;
     RowEncoding<Depth> runs(out, row, width);
     const uint8_t* p = row + kBytes;  // the next pixel
-    while (p < last) p = runs.Step(p, end);
+    while (p < last) {
+        // 8 pixels at a time while runs open among them; after 8 inside one run, Step
+        // takes the rest of the run a block at a time. Palette indices keep the pixel
+        // steps: their pictures are flat, and there a step is a few operations on a
+        // byte, cheaper than 8 run words (flat-8bit in bench/ took 30 % longer).
+        if (Depth::kBytes > 1 && static_cast<size_t>(last - p) >= 8 * kBytes && runs.count <= 255 - 8) {
+            const bool opened = runs.Eight(p);
+            p += 8 * kBytes;
+            if (opened) continue;
+        }
+        p = runs.Step(p, end);
+    }
     return runs.Finish(out, p, last);
 }
 
