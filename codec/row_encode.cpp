@@ -39,6 +39,7 @@ constexpr auto LoadU64 = LoadLittle<uint64_t>;
 //   LastKey(p)       the same, reading only the pixel's own bytes
 //   RunWord(c, key)  the run (count c, the key's value) as a little-endian word:
 //                    c | value << 8, the value being the pixel value or palette index
+//   ValueWord(p)     RunWord(0, Key(p)); not used for the row's last pixel
 //   Block            8 pixels compared with a key at once: EqualPrefix(p) says how
 //                    many of them, from the first, equal the key; reads only those
 //                    pixels' bytes
@@ -98,7 +99,7 @@ struct RowEncoding {
         uint32_t word = Depth::RunWord(0, key);
         size_t opened = 0;
         for (size_t j = 0; j < 8; ++j) {
-            const uint32_t wordJ = Depth::RunWord(0, Depth::Key(p + kBytes * j));
+            const uint32_t wordJ = Depth::ValueWord(p + kBytes * j);
             SetRunWord(next, word | count);
             const size_t opens = wordJ != word;
             next += opens;
@@ -179,11 +180,18 @@ inline uint32_t ColourRunWord(uint32_t count, uint32_t key) {
     return count | (key & 0xF80000) | ((key & 0xFC00) << 3) | ((key & 0xF8) << 5);
 }
 
+// The same with count 0, straight from the pixel's bytes B, G, R as a little-endian
+// word: each colour's mask takes the place of the key's.
+inline uint32_t ColourValueWord(uint32_t bytes) {
+    return (bytes & 0xF80000) | ((bytes << 3) & 0x7E000) | ((bytes << 5) & 0x1F00);
+}
+
 struct Depth8 {
     static constexpr size_t kBytes = 1;
     static uint32_t Key(const uint8_t* p) { return *p; }
     static uint32_t LastKey(const uint8_t* p) { return *p; }
     static uint32_t RunWord(uint32_t count, uint32_t key) { return count | (key << 8); }
+    static uint32_t ValueWord(const uint8_t* p) { return RunWord(0, Key(p)); }
     struct Block {
         explicit Block(uint32_t key) : word(key * 0x0101010101010101ull) {}
         uint32_t EqualPrefix(const uint8_t* p) const {
@@ -202,6 +210,7 @@ struct Depth16 {
     static uint32_t RunWord(uint32_t count, uint32_t key) {
         return count | (uint32_t{Pixel555ToPixel(static_cast<uint16_t>(key))} << 8);
     }
+    static uint32_t ValueWord(const uint8_t* p) { return RunWord(0, Key(p)); }
     struct Block {
         static constexpr uint64_t kMask = 0x7FFF7FFF7FFF7FFFull;
         explicit Block(uint32_t key) : word(key * 0x0001000100010001ull) {}
@@ -219,6 +228,7 @@ struct Depth565 {
     static uint32_t Key(const uint8_t* p) { return GetU16(p); }
     static uint32_t LastKey(const uint8_t* p) { return Key(p); }
     static uint32_t RunWord(uint32_t count, uint32_t key) { return count | (key << 8); }
+    static uint32_t ValueWord(const uint8_t* p) { return RunWord(0, Key(p)); }
     struct Block {
         explicit Block(uint32_t key) : word(key * 0x0001000100010001ull) {}
         uint32_t EqualPrefix(const uint8_t* p) const {
@@ -234,6 +244,7 @@ struct Depth24 {
     static uint32_t Key(const uint8_t* p) { return LoadU32(p) & kKeptColourBits; }
     static uint32_t LastKey(const uint8_t* p) { return (p[0] | (p[1] << 8) | (uint32_t{p[2]} << 16)) & kKeptColourBits; }
     static uint32_t RunWord(uint32_t count, uint32_t key) { return ColourRunWord(count, key); }
+    static uint32_t ValueWord(const uint8_t* p) { return ColourValueWord(LoadU32(p)); }
     // 8 pixels are 24 bytes: three words, each with the 3-byte period at its own phase.
     struct Block {
         static constexpr uint64_t kMask0 = Repeat(kKeptColourBits, 3, 0);
@@ -255,6 +266,7 @@ struct Depth32 {
     static uint32_t Key(const uint8_t* p) { return LoadU32(p) & kKeptColourBits; }
     static uint32_t LastKey(const uint8_t* p) { return Key(p); }
     static uint32_t RunWord(uint32_t count, uint32_t key) { return ColourRunWord(count, key); }
+    static uint32_t ValueWord(const uint8_t* p) { return ColourValueWord(LoadU32(p)); }
     struct Block {
         static constexpr uint64_t kMask = kKeptColourBits * 0x0000000100000001ull;
         explicit Block(uint32_t key) : word(key * 0x0000000100000001ull) {}
