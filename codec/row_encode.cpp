@@ -146,7 +146,7 @@ uint32_t EncodeRowWords(PixelRun* out, const uint8_t* row, uint16_t width) {
         if (Depth::kBytes > 1 && static_cast<size_t>(last - p) >= 8 * kBytes && runs.count <= 255 - 8) {
             const bool opened = runs.Eight(p);
             p += 8 * kBytes;
-            if (opened) continue;
+            if (opened || p == last) continue;  // Step never takes the last pixel
         }
         p = runs.Step(p, end);
     }
