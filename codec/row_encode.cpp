@@ -45,7 +45,8 @@ constexpr auto LoadU64 = LoadLittle<uint64_t>;
 //                    pixels' bytes
 //
 // Equal pixels inside a run are taken a block at a time, so flat areas cost a few
-// word operations per 8 pixels and photo-like rows one compare per pixel.
+// word operations per 8 pixels; where runs are short (photos), the portable encoder
+// takes 8 pixels a step without branching on them (RowEncoding::Eight).
 //
 // RowEncoding is the open run of a row being encoded, and the steps that every
 // word-wise encoder takes: EncodeRowWords, and EncodeRowWide around the AVX2 blocks.
@@ -142,7 +143,7 @@ uint32_t EncodeRowWords(PixelRun* out, const uint8_t* row, uint16_t width) {
         // 8 pixels at a time while runs open among them; after 8 inside one run, Step
         // takes the rest of the run a block at a time. Palette indices keep the pixel
         // steps: their pictures are flat, and there a step is a few operations on a
-        // byte, cheaper than 8 run words (flat-8bit in bench/ took 30 % longer).
+        // byte, cheaper than 8 run words (flat-8bit in bench/ took about a quarter longer).
         if (Depth::kBytes > 1 && static_cast<size_t>(last - p) >= 8 * kBytes && runs.count <= 255 - 8) {
             const bool opened = runs.Eight(p);
             p += 8 * kBytes;
