@@ -39,12 +39,14 @@ constexpr auto LoadU64 = LoadLittle<uint64_t>;
 //   LastKey(p)       the same, reading only the pixel's own bytes
 //   RunWord(c, key)  the run (count c, the key's value) as a little-endian word:
 //                    c | value << 8, the value being the pixel value or palette index
+//   ValueWord(p)     RunWord(0, Key(p)); not used for the row's last pixel
 //   Block            8 pixels compared with a key at once: EqualPrefix(p) says how
 //                    many of them, from the first, equal the key; reads only those
 //                    pixels' bytes
 //
 // Equal pixels inside a run are taken a block at a time, so flat areas cost a few
-// word operations per 8 pixels and photo-like rows one compare per pixel.
+// word operations per 8 pixels; where runs are short (photos), the portable encoder
+// takes 8 pixels a step without branching on them (RowEncoding::Eight).
 //
 // RowEncoding is the open run of a row being encoded, and the steps that every
 // word-wise encoder takes: EncodeRowWords, and EncodeRowWide around the AVX2 blocks.
@@ -86,6 +88,30 @@ struct RowEncoding {
         return p;
     }
 
+    // The 8 pixels from p, none of them the row's last, while the open run is 247
+    // pixels or fewer (so it cannot reach 255 among them). Without a branch that
+    // depends on the pixels: each writes the open run's word at `next`, and the slot is
+    // kept (next moves on) only when the pixel opens a run. Where equal and different
+    // neighbours mix at random (plasma), a branch per pixel is mispredicted too often.
+    // The pixels are compared by their run words with count 0: the word is needed for
+    // every pixel anyway, and equal words are equal keys. Returns whether a run opened
+    // among them.
+    [[gnu::always_inline]] bool Eight(const uint8_t* p) {
+        uint32_t word = Depth::RunWord(0, key);
+        size_t opened = 0;
+        for (size_t j = 0; j < 8; ++j) {
+            const uint32_t wordJ = Depth::ValueWord(p + kBytes * j);
+            SetRunWord(next, word | count);
+            const size_t opens = wordJ != word;
+            next += opens;
+            count = (count & static_cast<uint32_t>(opens - 1)) + 1;  // 1 where the pixel opens a run
+            opened |= opens;
+            word = wordJ;
+        }
+        key = Depth::Key(p + 7 * kBytes);
+        return opened != 0;
+    }
+
     // The row's last pixel at p, unless a block took it already (p past the last);
     // then closes the open run. Returns the number of runs written from `out`.
     [[gnu::always_inline]] uint32_t Finish(PixelRun* out, const uint8_t* p, const uint8_t* last) {
@@ -113,7 +139,18 @@ uint32_t EncodeRowWords(PixelRun* out, const uint8_t* row, uint16_t width) {
     const uint8_t* const end = last + kBytes;
     RowEncoding<Depth> runs(out, row, width);
     const uint8_t* p = row + kBytes;  // the next pixel
-    while (p < last) p = runs.Step(p, end);
+    while (p < last) {
+        // 8 pixels at a time while runs open among them; after 8 inside one run, Step
+        // takes the rest of the run a block at a time. Palette indices keep the pixel
+        // steps: their pictures are flat, and there a step is a few operations on a
+        // byte, cheaper than 8 run words (flat-8bit in bench/ took about a quarter longer).
+        if (Depth::kBytes > 1 && static_cast<size_t>(last - p) >= 8 * kBytes && runs.count <= 255 - 8) {
+            const bool opened = runs.Eight(p);
+            p += 8 * kBytes;
+            if (opened || p == last) continue;  // Step never takes the last pixel
+        }
+        p = runs.Step(p, end);
+    }
     return runs.Finish(out, p, last);
 }
 
@@ -144,11 +181,18 @@ inline uint32_t ColourRunWord(uint32_t count, uint32_t key) {
     return count | (key & 0xF80000) | ((key & 0xFC00) << 3) | ((key & 0xF8) << 5);
 }
 
+// The same with count 0, straight from the pixel's bytes B, G, R as a little-endian
+// word: each colour's mask takes the place of the key's.
+inline uint32_t ColourValueWord(uint32_t bytes) {
+    return (bytes & 0xF80000) | ((bytes << 3) & 0x7E000) | ((bytes << 5) & 0x1F00);
+}
+
 struct Depth8 {
     static constexpr size_t kBytes = 1;
     static uint32_t Key(const uint8_t* p) { return *p; }
     static uint32_t LastKey(const uint8_t* p) { return *p; }
     static uint32_t RunWord(uint32_t count, uint32_t key) { return count | (key << 8); }
+    static uint32_t ValueWord(const uint8_t* p) { return RunWord(0, Key(p)); }
     struct Block {
         explicit Block(uint32_t key) : word(key * 0x0101010101010101ull) {}
         uint32_t EqualPrefix(const uint8_t* p) const {
@@ -167,6 +211,7 @@ struct Depth16 {
     static uint32_t RunWord(uint32_t count, uint32_t key) {
         return count | (uint32_t{Pixel555ToPixel(static_cast<uint16_t>(key))} << 8);
     }
+    static uint32_t ValueWord(const uint8_t* p) { return RunWord(0, Key(p)); }
     struct Block {
         static constexpr uint64_t kMask = 0x7FFF7FFF7FFF7FFFull;
         explicit Block(uint32_t key) : word(key * 0x0001000100010001ull) {}
@@ -184,6 +229,7 @@ struct Depth565 {
     static uint32_t Key(const uint8_t* p) { return GetU16(p); }
     static uint32_t LastKey(const uint8_t* p) { return Key(p); }
     static uint32_t RunWord(uint32_t count, uint32_t key) { return count | (key << 8); }
+    static uint32_t ValueWord(const uint8_t* p) { return RunWord(0, Key(p)); }
     struct Block {
         explicit Block(uint32_t key) : word(key * 0x0001000100010001ull) {}
         uint32_t EqualPrefix(const uint8_t* p) const {
@@ -199,6 +245,7 @@ struct Depth24 {
     static uint32_t Key(const uint8_t* p) { return LoadU32(p) & kKeptColourBits; }
     static uint32_t LastKey(const uint8_t* p) { return (p[0] | (p[1] << 8) | (uint32_t{p[2]} << 16)) & kKeptColourBits; }
     static uint32_t RunWord(uint32_t count, uint32_t key) { return ColourRunWord(count, key); }
+    static uint32_t ValueWord(const uint8_t* p) { return ColourValueWord(LoadU32(p)); }
     // 8 pixels are 24 bytes: three words, each with the 3-byte period at its own phase.
     struct Block {
         static constexpr uint64_t kMask0 = Repeat(kKeptColourBits, 3, 0);
@@ -220,6 +267,7 @@ struct Depth32 {
     static uint32_t Key(const uint8_t* p) { return LoadU32(p) & kKeptColourBits; }
     static uint32_t LastKey(const uint8_t* p) { return Key(p); }
     static uint32_t RunWord(uint32_t count, uint32_t key) { return ColourRunWord(count, key); }
+    static uint32_t ValueWord(const uint8_t* p) { return ColourValueWord(LoadU32(p)); }
     struct Block {
         static constexpr uint64_t kMask = kKeptColourBits * 0x0000000100000001ull;
         explicit Block(uint32_t key) : word(key * 0x0000000100000001ull) {}

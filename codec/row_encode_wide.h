@@ -10,10 +10,12 @@
 // The work follows the runs: the 8 pixels are compared with their left neighbours
 // at once, and the pixels that open runs (a bit mask) pick, from a table, where the
 // runs they close end and how long they are. A block costs the same with any mix of
-// equal and different neighbours.
+// equal and different neighbours. Two blocks go in one step while the row has room:
+// their masks are independent; only the open run's count passes from one to the other.
 //
-// Like the portable steps, a block may write up to 8 run slots behind `next`; the
-// slots not taken belong to the row and are written over by the runs that follow.
+// Like the portable steps, a block writes past the runs it closes: up to 28 bytes from
+// `next` while 9 pixels or more follow it (10 slots of the row), else 24 (8 slots).
+// The slots not taken belong to the row and are written over by the runs that follow.
 #pragma once
 
 #include <cstdint>

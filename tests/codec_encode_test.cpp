@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <random>
+#include <vector>
 
 #include "codec/bmp_encode.h"
 #include "codec/simd.h"
@@ -257,7 +258,7 @@ TEST(row_encoders, AgreeWithThePlainRuleOnRandomRows) {
 }
 
 TEST(row_encoders, AgreeWithThePlainRuleAtEveryShareOfEqualNeighbours) {
-    // The encoders take 8 pixels at a time where they can, with any mix of pixels
+    // The encoders take 8 or 16 pixels at a time where they can, with any mix of pixels
     // that open runs and pixels that continue them; near a run's limit of 255, at the
     // row's end and on rows shorter than a block they go a pixel at a time. Rows whose
     // pixels repeat their left neighbour with a given chance (none, few as in a
@@ -279,7 +280,11 @@ TEST(row_encoders, AgreeWithThePlainRuleAtEveryShareOfEqualNeighbours) {
         {"32", EncodeRow32, 4, 0xFF070307, [](uint32_t raw) { return ExpectedValue(24, raw); }},
     };
     const unsigned sameInSixteen[] = {0, 1, 8, 15, 16};
-    const uint32_t widths[] = {1, 2, 7, 8, 9, 10, 15, 16, 17, 23, 24, 25, 33, 64, 247, 248, 255, 256, 263, 777, 2049};
+    // Every width up to 5 blocks: where the AVX2 steps take two blocks, one, or none
+    // before the row's last pixels; then longer rows.
+    std::vector<uint32_t> widths;
+    for (uint32_t width = 1; width <= 40; ++width) widths.push_back(width);
+    for (uint32_t width : {47u, 48u, 49u, 50u, 51u, 64u, 65u, 247u, 248u, 255u, 256u, 263u, 777u, 2049u}) widths.push_back(width);
     std::mt19937 generator(51);
     for (const Depth& depth : depths) {
         for (unsigned same : sameInSixteen) {
@@ -288,13 +293,15 @@ TEST(row_encoders, AgreeWithThePlainRuleAtEveryShareOfEqualNeighbours) {
                     Bytes row(size_t{depth.bytes} * width);
                     std::vector<int> values;
                     uint32_t raw = static_cast<uint32_t>(generator());
-                    // In the last trial the stretches of equal pixels are 240 to 270 long.
-                    uint32_t stretch = 240 + generator() % 31;
+                    // In the last trial the stretches of equal pixels are 224 to 270 long:
+                    // they reach 255 at any offset of a block, after steps of two blocks
+                    // or one.
+                    uint32_t stretch = 224 + generator() % 47;
                     for (uint32_t i = 0; i < width; ++i) {
                         const bool keep = trial == 2 ? stretch-- != 0 : generator() % 16 < same;
                         if (i > 0 && !keep) {
                             raw = static_cast<uint32_t>(generator());
-                            stretch = 240 + generator() % 31;
+                            stretch = 224 + generator() % 47;
                         }
                         const uint32_t noisy = raw ^ (static_cast<uint32_t>(generator()) & depth.dropped);
                         for (unsigned b = 0; b < depth.bytes; ++b) row[depth.bytes * i + b] = static_cast<uint8_t>(noisy >> (8 * b));
