@@ -235,17 +235,15 @@ inline const uint8_t* FillBgrRow(const uint8_t* run, const uint8_t* end, uint8_t
 }
 
 #ifdef VORLIX_WIDE_RUNS
-// The same with AVX2: runs of count 1 or 2, 8 at a time (ShortRunsBgr), up to 16
-// pixels before the row's end; any other run, and the last runs of the row, one at
-// a time in 32-byte stores of its pattern.
+// The same with AVX2: runs of count 1 to 4, 8 at a time (SmallRunsBgr), while their
+// pixels end before the row does; any other run, and the last runs of the row, one
+// at a time in 32-byte stores of its pattern.
 [[gnu::target("avx2")]] const uint8_t* FillBgrRowWide(const uint8_t* run, const uint8_t* end, uint8_t* row,
                                                       uint32_t* column, uint32_t width) {
     uint8_t* to = row + size_t{*column} * 3;
     uint8_t* const rowEnd = row + size_t{width} * 3;
-    // Where a block of 16 pixels still ends before the row does (none in a narrow row).
-    uint8_t* const toLast = width > 16 ? rowEnd - 51 : row - 1;
     while (run != end) {
-        ShortRunsBgr(&run, end, &to, toLast, rowEnd);
+        SmallRunsBgr(&run, end, &to, rowEnd);
         if (run == end) break;
         // Then one run at a time while the kernel can't take them: longer runs (or
         // runs of 0), the runs near the row's end and the last few runs of the piece.
@@ -258,10 +256,10 @@ inline const uint8_t* FillBgrRow(const uint8_t* run, const uint8_t* end, uint8_t
             StoreRunBgrWide(to, count, PixelToColourWord(GetU16(run + 1)));
             to += size_t{count} * 3;
             run += 3;
-            // Back to the kernels only where they take the next 8 runs: mixed runs
-            // (flat pictures) would leave them at once, a branch foreseen wrongly.
-        } while (run != end && (to > toLast || static_cast<size_t>(end - run) < kEightShortRunsBytes ||
-                                !wide_detail::AllSmall(wide_detail::SplitEightRuns(run).counts)));
+            // Back to the kernel only where it takes the next 8 runs: mixed runs
+            // (flat pictures) would leave it at once, a branch foreseen wrongly.
+        } while (run != end && (static_cast<size_t>(end - run) < kEightShortRunsBytes ||
+                                !TakesSmallRuns(run, to, rowEnd)));
     }
     *column = static_cast<uint32_t>((to - row) / 3);
     return run;
