@@ -314,7 +314,7 @@ inline const uint8_t* FillBgrRow(const uint8_t* run, const uint8_t* end, uint8_t
             run += 3;
             // Back to the kernel only where it takes the next 8 runs: mixed runs
             // (flat pictures) would leave it at once, a branch foreseen wrongly.
-        } while (run != end && (static_cast<size_t>(end - run) < kEightShortRunsBytes ||
+        } while (run != end && (static_cast<size_t>(end - run) < kEightShortRunsBytes || rowEnd - to <= 24 ||
                                 !TakesSmallRuns(run, to, rowEnd)));
     }
     *column = static_cast<uint32_t>((to - row) / 3);
