@@ -86,25 +86,28 @@ namespace wide_detail {
 // to the B, G, R bytes of the 4 to 16 pixels they cover: 48 bytes, the first 32 by
 // a shuffle of the words in both 128-bit halves, the last 16 by one of the words
 // alone; bytes behind the last pixel are 0. Byte 48 is how many bytes the pixels
-// take. 64 bytes an entry: each one cache line.
-struct FourRunTable {
-    alignas(64) int8_t spread[256][64];
-};
-
+// take. 64 bytes an entry: each one cache line. One array, not 256, as the kernel
+// finds an entry by its offset.
+constexpr size_t kFourRunsEntry = 64;
 constexpr size_t kFourRunsBytesAt = 48;
+
+struct FourRunTable {
+    alignas(64) int8_t spread[256 * kFourRunsEntry];
+};
 
 constexpr FourRunTable MakeFourRunTable() {
     FourRunTable table{};
     for (unsigned key = 0; key < 256; ++key) {
+        int8_t* const entry = table.spread + key * kFourRunsEntry;
         unsigned byte = 0;
         for (unsigned run = 0; run < 4; ++run) {
             for (unsigned c = 0; c <= ((key >> (2 * run)) & 3u); ++c) {
                 for (unsigned channel = 0; channel < 3; ++channel)
-                    table.spread[key][byte++] = static_cast<int8_t>(4 * run + channel);
+                    entry[byte++] = static_cast<int8_t>(4 * run + channel);
             }
         }
-        table.spread[key][kFourRunsBytesAt] = static_cast<int8_t>(byte);
-        for (unsigned rest = byte; rest < kFourRunsBytesAt; ++rest) table.spread[key][rest] = -1;
+        entry[kFourRunsBytesAt] = static_cast<int8_t>(byte);
+        for (unsigned rest = byte; rest < kFourRunsBytesAt; ++rest) entry[rest] = -1;
     }
     return table;
 }
@@ -136,10 +139,11 @@ struct EightSmallRuns {
     }
     // Each 4 runs' key times 64 (the entry's offset) in a dword: pairs of 2-bit
     // fields joined into words, then pairs of words into dwords.
+    static_assert(kFourRunsEntry == 64, "entries are found at their key times 64");
     const __m128i pairs = _mm_maddubs_epi16(less, _mm_setr_epi8(1, 4, 1, 4, 1, 4, 1, 4, 0, 0, 0, 0, 0, 0, 0, 0));
     const __m128i offsets = _mm_madd_epi16(pairs, _mm_setr_epi16(64, 1024, 64, 1024, 0, 0, 0, 0));
     const uint64_t both = static_cast<uint64_t>(_mm_cvtsi128_si64(offsets));
-    return {values, kFourRuns.spread[0] + static_cast<uint32_t>(both), kFourRuns.spread[0] + (both >> 32)};
+    return {values, kFourRuns.spread + static_cast<uint32_t>(both), kFourRuns.spread + (both >> 32)};
 }
 
 // Bytes that the pixels of 4 runs take, from their table entry.
