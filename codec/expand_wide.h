@@ -2,7 +2,8 @@
 // every run has count 1 and most others count 2: 8 runs of such counts become their
 // 8 to 16 pixel values in one shuffle and one store, picked by the mask of the runs
 // of count 2. Used by ExpandRuns and RunRowExpander, which take any other 8 runs one
-// at a time, and (as B, G, R bytes) by the BMP writer.
+// at a time. The BMP writer's kernel (SmallRunsBgr) takes 8 runs of count 1 to 4 as
+// B, G, R bytes, which covers plasma-like pictures too.
 #pragma once
 
 #include <cstddef>

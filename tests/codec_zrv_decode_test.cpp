@@ -132,8 +132,8 @@ void ExpectAllPathsAgree(const RunImage& image, const std::string& folder) {
 
 // Runs for about `pixels` pixels in a mix that reaches every path of the expander:
 // stretches of single pixels (8 at a time with AVX2), of runs of 1 or 2 pixels (the
-// same), of runs of 0 to 5 pixels and of 1 to 7 (the BMP writer's 8 at a time, and
-// its leaving them), long runs, runs of 0, runs across row ends.
+// same), of runs of 0 to 5 pixels and of 1 to 7 (the BMP writer's 8 runs of 1 to 4
+// at a time, and its leaving them), long runs, runs of 0, runs across row ends.
 Runs RandomRuns(std::mt19937& random, uint64_t pixels) {
     Runs runs;
     uint64_t placed = 0;
