@@ -279,12 +279,18 @@ inline const uint8_t* FillBgrRow(const uint8_t* run, const uint8_t* end, uint8_t
             to = next;
         }
         if (run == end) break;
-        const uint32_t count = run[0];
-        uint8_t* const next = to + size_t{count} * 3;
-        if (next >= rowEnd) break;
-        StoreRunBgr(to, count, TwoPixelsOf(run));
-        to = next;
-        run += 3;
+        // Then one run at a time, on while they are longer than 4 (flat pictures).
+        do {
+            const uint32_t count = run[0];
+            uint8_t* const next = to + size_t{count} * 3;
+            if (next >= rowEnd) {
+                *column = static_cast<uint32_t>((to - row) / 3);
+                return run;
+            }
+            StoreRunBgr(to, count, TwoPixelsOf(run));
+            to = next;
+            run += 3;
+        } while (run != end && run[0] - 1u > 3u);
     }
     *column = static_cast<uint32_t>((to - row) / 3);
     return run;
