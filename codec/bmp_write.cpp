@@ -220,14 +220,12 @@ constexpr TwoPixelParts MakeTwoPixelParts() {
 constexpr TwoPixelParts kTwoPixelParts = MakeTwoPixelParts();
 
 // `count` pixels from `to` on of the B, G, R bytes that `two` holds twice, in 8-byte
-// stores that overlap: the first 4 pixels in two stores whatever the count (runs of 1
-// to 4, nearly all of photo- and plasma-like pictures, take no branch that depends
-// on it), 8 pixels in four, longer runs 8 pixels in three. Writes up to 26 bytes
-// behind the pixels.
+// stores that overlap: the first 8 pixels in four stores whatever the count (the
+// short runs among the long ones of flat pictures take no branch that depends on
+// it), longer runs 8 pixels in three. Writes up to 26 bytes behind the pixels.
 inline void StoreRunBgr(uint8_t* to, uint32_t count, uint64_t two) {
     StoreLittle64(to, two);
     StoreLittle64(to + 6, two);
-    if (count <= 4) return;
     StoreLittle64(to + 12, two);
     StoreLittle64(to + 18, two);
     if (count <= 8) return;
@@ -279,18 +277,12 @@ inline const uint8_t* FillBgrRow(const uint8_t* run, const uint8_t* end, uint8_t
             to = next;
         }
         if (run == end) break;
-        // Then one run at a time, on while they are longer than 4 (flat pictures).
-        do {
-            const uint32_t count = run[0];
-            uint8_t* const next = to + size_t{count} * 3;
-            if (next >= rowEnd) {
-                *column = static_cast<uint32_t>((to - row) / 3);
-                return run;
-            }
-            StoreRunBgr(to, count, TwoPixelsOf(run));
-            to = next;
-            run += 3;
-        } while (run != end && run[0] - 1u > 3u);
+        const uint32_t count = run[0];
+        uint8_t* const next = to + size_t{count} * 3;
+        if (next >= rowEnd) break;
+        StoreRunBgr(to, count, TwoPixelsOf(run));
+        to = next;
+        run += 3;
     }
     *column = static_cast<uint32_t>((to - row) / 3);
     return run;
