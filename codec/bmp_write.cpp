@@ -200,52 +200,104 @@ inline void StoreLittle64(uint8_t* to, uint64_t v) {
     std::memcpy(to, &v, sizeof v);
 }
 
-// `count` pixels of the B, G, R bytes in `word` from `to` on, in 8-byte stores that
-// overlap: 8 pixels in four stores of two for short runs, whatever their count (no
-// branch to mispredict where counts vary), 8 pixels in three stores for long ones.
-// Writes up to 26 bytes behind the pixels.
-inline void StoreRunBgr(uint8_t* to, uint32_t count, uint32_t word) {
-    const uint64_t w = word;
-    const uint64_t two = w | w << 24;  // B G R B G R 0 0
-    if (count <= 8) {
-        StoreLittle64(to, two);
-        StoreLittle64(to + 6, two);
-        StoreLittle64(to + 12, two);
-        StoreLittle64(to + 18, two);
-        return;
+// The B, G, R bytes of two pixels of a value (B G R B G R 0 0, PixelToColourWord
+// twice), as the part that its low byte gives ORed with the part of its high byte:
+// two lookups by the bytes of a run instead of the shifts and masks of every run.
+struct TwoPixelParts {
+    uint64_t low[256], high[256];
+};
+
+constexpr TwoPixelParts MakeTwoPixelParts() {
+    TwoPixelParts parts{};
+    for (uint32_t byte = 0; byte < 256; ++byte) {
+        const uint64_t low = PixelToColourWord(byte), high = PixelToColourWord(byte << 8);
+        parts.low[byte] = low | low << 24;
+        parts.high[byte] = high | high << 24;
     }
+    return parts;
+}
+
+constexpr TwoPixelParts kTwoPixelParts = MakeTwoPixelParts();
+
+// `count` pixels from `to` on of the B, G, R bytes that `two` holds twice, in 8-byte
+// stores that overlap: the first 8 pixels in four stores whatever the count (the
+// short runs among the long ones of flat pictures take no branch that depends on
+// it), longer runs 8 pixels in three. Writes up to 26 bytes behind the pixels.
+inline void StoreRunBgr(uint8_t* to, uint32_t count, uint64_t two) {
+    StoreLittle64(to, two);
+    StoreLittle64(to + 6, two);
+    StoreLittle64(to + 12, two);
+    StoreLittle64(to + 18, two);
+    if (count <= 8) return;
     // Bytes 0 to 7, 8 to 15 and 16 to 23 of the pattern, which repeats every 24.
+    const uint64_t w = two & 0xFFFFFF;
     const uint64_t first = two | w << 48;
     const uint64_t second = w >> 16 | w << 8 | w << 32 | w << 56;
     const uint64_t third = w >> 8 | w << 16 | w << 40;
     const size_t bytes = size_t{count} * 3;
-    for (size_t at = 0; at < bytes; at += 24) {
+    for (size_t at = 24; at < bytes; at += 24) {
         StoreLittle64(to + at, first);
         StoreLittle64(to + at + 8, second);
         StoreLittle64(to + at + 16, third);
     }
 }
 
-// Stores whole runs from `run` into the BMP row at `row` (StoreRunsInRow).
+// The B, G, R bytes of a run's value, twice (see TwoPixelParts).
+inline uint64_t TwoPixelsOf(const uint8_t* run) { return kTwoPixelParts.low[run[1]] | kTwoPixelParts.high[run[2]]; }
+
+// Stores whole runs from `run` into the BMP row at `row`, as StoreRunsInRow does:
+// from `*column` on, each run that ends before the row does, up to `end`; moves
+// `*column` past them and returns the first run not stored. 4 runs of count 1 to 4
+// at a time (one check of their counts and of the row's end, 8 stores); any other
+// run, and those near the row's end, one at a time.
 inline const uint8_t* FillBgrRow(const uint8_t* run, const uint8_t* end, uint8_t* row, uint32_t* column,
                                  uint32_t width) {
-    return StoreRunsInRow(run, end, column, width, [row](uint32_t at, uint32_t count, uint16_t value) {
-        StoreRunBgr(row + size_t{at} * 3, count, PixelToColourWord(value));
-    });
+    uint8_t* to = row + size_t{*column} * 3;
+    uint8_t* const rowEnd = row + size_t{width} * 3;
+    while (run != end) {
+        for (; end - run >= 12; run += 12) {
+            const uint32_t c0 = run[0], c1 = run[3], c2 = run[6], c3 = run[9];
+            // Counts less one of 0 to 3 leave no bit above bit 1 (a count of 0 wraps).
+            if (((c0 - 1) | (c1 - 1) | (c2 - 1) | (c3 - 1)) > 3) break;
+            uint8_t* const at1 = to + size_t{c0} * 3;
+            uint8_t* const at2 = at1 + size_t{c1} * 3;
+            uint8_t* const at3 = at2 + size_t{c2} * 3;
+            uint8_t* const next = at3 + size_t{c3} * 3;
+            if (next >= rowEnd) break;
+            const uint64_t two0 = TwoPixelsOf(run), two1 = TwoPixelsOf(run + 3);
+            const uint64_t two2 = TwoPixelsOf(run + 6), two3 = TwoPixelsOf(run + 9);
+            StoreLittle64(to, two0);
+            StoreLittle64(to + 6, two0);
+            StoreLittle64(at1, two1);
+            StoreLittle64(at1 + 6, two1);
+            StoreLittle64(at2, two2);
+            StoreLittle64(at2 + 6, two2);
+            StoreLittle64(at3, two3);
+            StoreLittle64(at3 + 6, two3);
+            to = next;
+        }
+        if (run == end) break;
+        const uint32_t count = run[0];
+        uint8_t* const next = to + size_t{count} * 3;
+        if (next >= rowEnd) break;
+        StoreRunBgr(to, count, TwoPixelsOf(run));
+        to = next;
+        run += 3;
+    }
+    *column = static_cast<uint32_t>((to - row) / 3);
+    return run;
 }
 
 #ifdef VORLIX_WIDE_RUNS
-// The same with AVX2: runs of count 1 or 2, 8 at a time (ShortRunsBgr), up to 16
-// pixels before the row's end; any other run, and the last runs of the row, one at
-// a time in 32-byte stores of its pattern.
+// The same with AVX2: runs of count 1 to 4, 8 at a time (SmallRunsBgr), while their
+// pixels end before the row does; any other run, and the last runs of the row, one
+// at a time in 32-byte stores of its pattern.
 [[gnu::target("avx2")]] const uint8_t* FillBgrRowWide(const uint8_t* run, const uint8_t* end, uint8_t* row,
                                                       uint32_t* column, uint32_t width) {
     uint8_t* to = row + size_t{*column} * 3;
     uint8_t* const rowEnd = row + size_t{width} * 3;
-    // Where a block of 16 pixels still ends before the row does (none in a narrow row).
-    uint8_t* const toLast = width > 16 ? rowEnd - 51 : row - 1;
     while (run != end) {
-        ShortRunsBgr(&run, end, &to, toLast, rowEnd);
+        SmallRunsBgr(&run, end, &to, rowEnd);
         if (run == end) break;
         // Then one run at a time while the kernel can't take them: longer runs (or
         // runs of 0), the runs near the row's end and the last few runs of the piece.
@@ -258,10 +310,10 @@ inline const uint8_t* FillBgrRow(const uint8_t* run, const uint8_t* end, uint8_t
             StoreRunBgrWide(to, count, PixelToColourWord(GetU16(run + 1)));
             to += size_t{count} * 3;
             run += 3;
-            // Back to the kernels only where they take the next 8 runs: mixed runs
-            // (flat pictures) would leave them at once, a branch foreseen wrongly.
-        } while (run != end && (to > toLast || static_cast<size_t>(end - run) < kEightShortRunsBytes ||
-                                !wide_detail::AllSmall(wide_detail::SplitEightRuns(run).counts)));
+            // Back to the kernel only where it takes the next 8 runs: mixed runs
+            // (flat pictures) would leave it at once, a branch foreseen wrongly.
+        } while (run != end && (static_cast<size_t>(end - run) < kEightShortRunsBytes || rowEnd - to <= 24 ||
+                                !TakesSmallRuns(run, to, rowEnd)));
     }
     *column = static_cast<uint32_t>((to - row) / 3);
     return run;
@@ -272,7 +324,7 @@ inline void StoreRun(uint8_t* to, uint32_t count, uint32_t word) {
 #ifdef VORLIX_WIDE_RUNS
     if (HasAvx2()) return StoreRunBgrWide(to, count, word);
 #endif
-    StoreRunBgr(to, count, word);
+    StoreRunBgr(to, count, word | uint64_t{word} << 24);
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // every run has count 1 and most others count 2: 8 runs of such counts become their
 // 8 to 16 pixel values in one shuffle and one store, picked by the mask of the runs
 // of count 2. Used by ExpandRuns and RunRowExpander, which take any other 8 runs one
-// at a time, and (as B, G, R bytes) by the BMP writer.
+// at a time. The BMP writer's kernel (SmallRunsBgr) takes 8 runs of count 1 to 4 as
+// B, G, R bytes, which covers plasma-like pictures too.
 #pragma once
 
 #include <cstddef>
@@ -81,142 +82,143 @@ inline constexpr ShortRunTable kShortRuns = MakeShortRunTable();
 
 namespace wide_detail {
 
-// 8 runs' values and counts as EightShortRuns splits them: the values as 8 words,
-// then the 8 counts in bytes 8 to 15.
-struct EightRuns {
-    __m128i values, counts;
+// For each 4 runs of count 1 to 4, keyed by their counts less one (2 bits a run, the
+// first run lowest), the byte shuffle that takes their B, G, R, 0 words (16 bytes)
+// to the B, G, R bytes of the 4 to 16 pixels they cover: 48 bytes, the first 32 by
+// a shuffle of the words in both 128-bit halves, the last 16 by one of the words
+// alone; bytes behind the last pixel are 0. Byte 48 is how many bytes the pixels
+// take. 64 bytes an entry: each one cache line. One array, not 256, as the kernel
+// finds an entry by its offset.
+constexpr size_t kFourRunsEntry = 64;
+constexpr size_t kFourRunsBytesAt = 48;
+
+struct FourRunTable {
+    alignas(64) int8_t spread[256 * kFourRunsEntry];
 };
 
-[[gnu::target("avx2")]] inline EightRuns SplitEightRuns(const uint8_t* run) {
-    const __m128i split = _mm_setr_epi8(1, 2, 4, 5, 7, 8, 10, 11, 0, 3, 6, 9, -1, -1, -1, -1);
-    const __m128i first = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(run)), split);
-    const __m128i second = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(run + 12)), split);
-    return {_mm_unpacklo_epi64(first, second), _mm_unpackhi_epi32(first, second)};
+constexpr FourRunTable MakeFourRunTable() {
+    FourRunTable table{};
+    for (unsigned key = 0; key < 256; ++key) {
+        int8_t* const entry = table.spread + key * kFourRunsEntry;
+        unsigned byte = 0;
+        for (unsigned run = 0; run < 4; ++run) {
+            for (unsigned c = 0; c <= ((key >> (2 * run)) & 3u); ++c) {
+                for (unsigned channel = 0; channel < 3; ++channel)
+                    entry[byte++] = static_cast<int8_t>(4 * run + channel);
+            }
+        }
+        entry[kFourRunsBytesAt] = static_cast<int8_t>(byte);
+        for (unsigned rest = byte; rest < kFourRunsBytesAt; ++rest) entry[rest] = -1;
+    }
+    return table;
 }
 
-// Bits 7 of the bytes of 8 counts that are not 1 or 2 (the lowest such byte is the
-// first run not to take: a borrow from a count of 0 only reaches the bytes above).
-[[gnu::target("avx2")]] inline uint64_t NotShort(__m128i counts) {
-    return (static_cast<uint64_t>(_mm_cvtsi128_si64(counts)) - 0x0101010101010101ull) & 0xFEFEFEFEFEFEFEFEull;
+inline constexpr FourRunTable kFourRuns = MakeFourRunTable();
+
+// 8 runs read for the kernel: their values as 8 words in both 128-bit halves, and
+// when all 8 counts are 1 to 4, the table entries of the first 4 runs and of the
+// last 4 (null otherwise).
+struct EightSmallRuns {
+    __m256i values;
+    const int8_t* first;
+    const int8_t* second;
+};
+
+[[gnu::target("avx2")]] inline EightSmallRuns ReadEightRuns(const uint8_t* run) {
+    // 4 runs of a 16-byte load (in both halves): their values as 4 words, then their counts.
+    const __m256i split = _mm256_setr_epi8(1, 2, 4, 5, 7, 8, 10, 11, 0, 3, 6, 9, -1, -1, -1, -1,  //
+                                           1, 2, 4, 5, 7, 8, 10, 11, 0, 3, 6, 9, -1, -1, -1, -1);
+    const __m256i first =
+        _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(run))), split);
+    const __m256i second = _mm256_shuffle_epi8(
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(run + 12))), split);
+    // The counts less one in bytes 0 to 7: each must be 0 to 3 (a count of 0 leaves 0xFF).
+    const __m128i less = _mm_add_epi8(_mm256_castsi256_si128(_mm256_unpackhi_epi32(first, second)), _mm_set1_epi8(-1));
+    const __m256i values = _mm256_unpacklo_epi64(first, second);
+    if (!_mm_testz_si128(less, _mm_set_epi64x(0, static_cast<int64_t>(0xFCFCFCFCFCFCFCFCull)))) {
+        return {values, nullptr, nullptr};
+    }
+    // Each 4 runs' key times 64 (the entry's offset) in a dword: pairs of 2-bit
+    // fields joined into words, then pairs of words into dwords.
+    static_assert(kFourRunsEntry == 64, "entries are found at their key times 64");
+    const __m128i pairs = _mm_maddubs_epi16(less, _mm_setr_epi8(1, 4, 1, 4, 1, 4, 1, 4, 0, 0, 0, 0, 0, 0, 0, 0));
+    const __m128i offsets = _mm_madd_epi16(pairs, _mm_setr_epi16(64, 1024, 64, 1024, 0, 0, 0, 0));
+    const uint64_t both = static_cast<uint64_t>(_mm_cvtsi128_si64(offsets));
+    return {values, kFourRuns.spread + static_cast<uint32_t>(both), kFourRuns.spread + (both >> 32)};
 }
 
-// The mask of the runs of count 2 among 8 of count 1 or 2: their bit 1, moved to
-// bit 7 of its byte (the bits above are 0).
-[[gnu::target("avx2")]] inline unsigned Twos(__m128i counts) {
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_slli_epi64(counts, 6))) & 0xFF;
+// Bytes that the pixels of 4 runs take, from their table entry.
+inline size_t FourRunsBytes(const int8_t* entry) { return static_cast<uint8_t>(entry[kFourRunsBytesAt]); }
+
+// The 4 runs of `words` (B, G, R, 0 each, in both 128-bit halves) spread by their
+// table entry: the first 32 bytes stored at `to` (up to 10 pixels).
+[[gnu::target("avx2")]] inline void StoreFourRunsBgr(uint8_t* to, __m256i words, const int8_t* entry) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to),
+                        _mm256_shuffle_epi8(words, _mm256_load_si256(reinterpret_cast<const __m256i*>(entry))));
 }
 
-// The values spread over 16 pixels by the mask of runs of count 2, cut into a word of
-// B and G and one of R (each channel at the top of its byte), joined into B G R 0
-// words and packed 4 pixels to 12 bytes: 48 bytes stored at `to`, 52 written.
-[[gnu::target("avx2")]] inline void StoreSpreadBgr(uint8_t* to, __m128i values, unsigned twos) {
-    const __m256i spread = _mm256_load_si256(reinterpret_cast<const __m256i*>(kShortRuns.spread[twos]));
-    const __m256i v = _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(values), spread);
-    const __m256i blueMask = _mm256_set1_epi16(0x00F8);
-    const __m256i blueGreen = _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(v, 3), blueMask),
-                                              _mm256_and_si256(_mm256_slli_epi16(v, 5), _mm256_set1_epi16(-1024)));
-    const __m256i red = _mm256_and_si256(_mm256_srli_epi16(v, 8), blueMask);
-    const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,  //
-                                          0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
-    // Pixels 0 to 3 and 8 to 11, then 4 to 7 and 12 to 15, as 12 bytes a lane.
-    const __m256i low = _mm256_shuffle_epi8(_mm256_unpacklo_epi16(blueGreen, red), pack);
-    const __m256i high = _mm256_shuffle_epi8(_mm256_unpackhi_epi16(blueGreen, red), pack);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm256_castsi256_si128(low));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 12), _mm256_castsi256_si128(high));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 24), _mm256_extracti128_si256(low, 1));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 36), _mm256_extracti128_si256(high, 1));
-}
-
-// Whether each of 8 counts is at most 5 (0 included).
-[[gnu::target("avx2")]] inline bool AllSmall(__m128i counts) {
-    const __m128i over = _mm_subs_epu8(counts, _mm_set1_epi8(5));
-    return _mm_testz_si128(over, over) != 0;
-}
-
-// 8 runs of count 0 to 5 (40 pixels at most) from `to` on: each run's B, G, R bytes
-// repeated over 16 bytes (5 pixels and a byte) and stored at its first pixel, in the
-// order of the runs, so that each run writes over what the one before it put behind
-// its pixels. `before` holds in byte k the bytes of the runs before run k (at most
-// 105). Writes up to 16 bytes from the last run's first pixel.
-[[gnu::target("avx2")]] inline void StoreSmallRunsBgr(uint8_t* to, __m128i values, uint64_t before) {
-    const __m256i v = _mm256_cvtepu16_epi32(values);
-    const __m256i words =
-        _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(v, _mm256_set1_epi32(0x001F)), 3),
-                                        _mm256_slli_epi32(_mm256_and_si256(v, _mm256_set1_epi32(0x07E0)), 5)),
-                        _mm256_slli_epi32(_mm256_and_si256(v, _mm256_set1_epi32(0xF800)), 8));
-    const __m128i low = _mm256_castsi256_si128(words), high = _mm256_extracti128_si256(words, 1);
-    // Byte j of the pattern of the word in dword k: byte j % 3 of that word.
-    const __m128i k0 = _mm_setr_epi8(0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0);
-    const __m128i k1 = _mm_add_epi8(k0, _mm_set1_epi8(4));
-    const __m128i k2 = _mm_add_epi8(k0, _mm_set1_epi8(8));
-    const __m128i k3 = _mm_add_epi8(k0, _mm_set1_epi8(12));
-    const auto at = [&](unsigned k) { return to + ((before >> (8 * k)) & 0xFF); };
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(at(0)), _mm_shuffle_epi8(low, k0));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(at(1)), _mm_shuffle_epi8(low, k1));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(at(2)), _mm_shuffle_epi8(low, k2));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(at(3)), _mm_shuffle_epi8(low, k3));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(at(4)), _mm_shuffle_epi8(high, k0));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(at(5)), _mm_shuffle_epi8(high, k1));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(at(6)), _mm_shuffle_epi8(high, k2));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(at(7)), _mm_shuffle_epi8(high, k3));
+// The same, all 48 bytes (up to 16 pixels).
+[[gnu::target("avx2")]] inline void StoreFourLongerRunsBgr(uint8_t* to, __m256i words, const int8_t* entry) {
+    StoreFourRunsBgr(to, words, entry);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 32),
+                     _mm_shuffle_epi8(_mm256_castsi256_si128(words),
+                                      _mm_load_si128(reinterpret_cast<const __m128i*>(entry + 32))));
 }
 
 }  // namespace wide_detail
 
-// EightShortRuns over and over, with the pixels stored as their B, G, R bytes
-// (StoreSpreadBgr): from `*run` on, 8 runs at a time while they have count 1 or 2,
-// `*run` has kEightShortRunsBytes before `runEnd` and `*to` is at most `toLast` (a
-// block's 16 pixels at most then fit before the row's end `rowEnd`, 51 bytes behind
-// toLast). 8 runs of count 0 to 5 that end before the row does (plasma-like rows)
-// go in overlapping stores (StoreSmallRunsBgr). Of other 8 runs, those before the
-// first that hasn't count 1 or 2 are stored, and then it stops. Moves `*run` and
-// `*to` past what it stored; writes up to 52 bytes from the last `*to`, and never
-// more than 15 behind `rowEnd`.
-[[gnu::target("avx2")]] inline void ShortRunsBgr(const uint8_t** run, const uint8_t* runEnd, uint8_t** to,
-                                                 const uint8_t* toLast, const uint8_t* rowEnd) {
+// Whether SmallRunsBgr takes the 8 runs at `run` with `to` where it is: their counts
+// are all 1 to 4 and their pixels end before `rowEnd` does (the run that reaches the
+// row's end is the caller's). Reads kEightShortRunsBytes bytes from `run`.
+[[gnu::target("avx2")]] inline bool TakesSmallRuns(const uint8_t* run, const uint8_t* to, const uint8_t* rowEnd) {
+    using namespace wide_detail;
+    const EightSmallRuns eight = ReadEightRuns(run);
+    return eight.first != nullptr &&
+           FourRunsBytes(eight.first) + FourRunsBytes(eight.second) < static_cast<size_t>(rowEnd - to);
+}
+
+// From `*run` on, 8 runs at a time while their counts are all 1 to 4 (nearly every
+// run of photo- and plasma-like pictures), `*run` has kEightShortRunsBytes before
+// `runEnd` and their pixels end before `rowEnd` (TakesSmallRuns): the values as B, G,
+// R, 0 words, each 4 runs' spread over their pixels by one table entry. Moves `*run`
+// and `*to` past what it stored; the 8 runs write up to 36 bytes behind their pixels
+// (the second 4 runs' 48 bytes cover at least 4 pixels), so never more than 36
+// behind `rowEnd`.
+[[gnu::target("avx2")]] inline void SmallRunsBgr(const uint8_t** run, const uint8_t* runEnd, uint8_t** to,
+                                                 const uint8_t* rowEnd) {
     using namespace wide_detail;
     const uint8_t* r = *run;
     uint8_t* out = *to;
     if (runEnd - r >= static_cast<ptrdiff_t>(kEightShortRunsBytes)) {
         const uint8_t* const runLast = runEnd - kEightShortRunsBytes;
-        // Where 8 runs of up to 5 pixels (40, 120 bytes) still end before the row does.
-        const uint8_t* const smallLast = rowEnd - 121;
-        // Each kind of rows in a loop of its own, left only where the kind changes:
-        // photo-like runs of 1 and 2, then plasma-like runs of up to 5; a picture of
-        // one kind stays in its loop and its branches are foreseen.
-        while (r <= runLast && out <= toLast) {
-            EightRuns eight = SplitEightRuns(r);
-            uint64_t bad = NotShort(eight.counts);
-            while (bad == 0) {
-                StoreSpreadBgr(out, eight.values, Twos(eight.counts));
-                out += 24 + 3 * static_cast<uint32_t>(__builtin_popcount(Twos(eight.counts)));
-                r += 24;
-                if (r > runLast || out > toLast) goto done;
-                eight = SplitEightRuns(r);
-                bad = NotShort(eight.counts);
+        do {
+            const EightSmallRuns eight = ReadEightRuns(r);
+            if (eight.first == nullptr) break;
+            const size_t firstBytes = FourRunsBytes(eight.first), secondBytes = FourRunsBytes(eight.second);
+            uint8_t* const middle = out + firstBytes;
+            uint8_t* const next = middle + secondBytes;
+            if (next >= rowEnd) break;
+            // B | G << 8 of each value in one word, R (at the top of its byte) in
+            // another; interleaved, the words of the first 4 runs and of the last 4.
+            const __m256i v = eight.values;
+            const __m256i blueGreen =
+                _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(v, 3), _mm256_set1_epi16(0x00F8)),
+                                _mm256_and_si256(_mm256_slli_epi16(v, 5), _mm256_set1_epi16(-1024)));
+            const __m256i red = _mm256_and_si256(_mm256_srli_epi16(v, 8), _mm256_set1_epi16(0x00F8));
+            const __m256i firstWords = _mm256_unpacklo_epi16(blueGreen, red);
+            const __m256i secondWords = _mm256_unpackhi_epi16(blueGreen, red);
+            // 4 runs rarely cover more than 10 pixels (32 bytes, one store); where
+            // either does, both again in order, each in 48 bytes.
+            StoreFourRunsBgr(out, firstWords, eight.first);
+            StoreFourRunsBgr(middle, secondWords, eight.second);
+            if (firstBytes > 32 || secondBytes > 32) {
+                StoreFourLongerRunsBgr(out, firstWords, eight.first);
+                StoreFourLongerRunsBgr(middle, secondWords, eight.second);
             }
-            const uint8_t* const before = r;
-            while (out <= smallLast && AllSmall(eight.counts)) {
-                // Bytes up to the end of each run, a byte each (at most 120: no carry).
-                const uint64_t upTo = static_cast<uint64_t>(_mm_cvtsi128_si64(eight.counts)) * 0x0303030303030303ull;
-                StoreSmallRunsBgr(out, eight.values, upTo << 8);
-                out += static_cast<size_t>(upTo >> 56);
-                r += 24;
-                if (r > runLast || out > toLast) goto done;
-                eight = SplitEightRuns(r);
-            }
-            if (r != before) continue;
-            // The runs before the first that isn't short; those behind it are
-            // spread too, and written over later.
-            const unsigned twos = Twos(eight.counts);
-            const unsigned good = static_cast<unsigned>(__builtin_ctzll(bad)) / 8;
-            StoreSpreadBgr(out, eight.values, twos);
-            out += 3 * (good + static_cast<uint32_t>(__builtin_popcount(twos & ((1u << good) - 1))));
-            r += 3 * good;
-            break;
-        }
+            out = next;
+            r += 24;
+        } while (r <= runLast);
     }
-done:
     *run = r;
     *to = out;
 }

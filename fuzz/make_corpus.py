@@ -307,6 +307,29 @@ def zrv_files():
     }
 
 
+def small_runs(count, seed, pick):
+    """`count` runs whose counts `pick` chooses from a number in 0..99, with values of
+    a fixed sequence of its own (no library's random numbers: the same bytes on every
+    Python)."""
+    runs, state = [], seed
+    for _ in range(count):
+        state = (state * 1103515245 + 12345) % (1 << 31)
+        runs.append((pick(state % 100), (state >> 8) & 0xFFFF))
+    return runs
+
+
+def decode_files():
+    """Seeds for the ZRV decoder (fuzz/corpus/decode): runs of counts 1 to 4, which
+    random bytes almost never give 8 of in a row, so that the fuzzer reaches the
+    kernels that take 4 or 8 such runs at once and the row ends they stop at."""
+    plasma = lambda n: 1 if n < 85 else 2 + n % 3                  # mostly 1s, some 2 to 4
+    long_halves = lambda n: 3 + n % 2 if n < 80 else 1 + n % 4     # 3s and 4s: 4 runs past 10 pixels
+    return {
+        "small_runs_37x30.zrv": zrv(37, 30, small_runs(900, 7, plasma)),
+        "threes_fours_top_down_45x20.zrv": zrv(45, 20, small_runs(300, 11, long_halves), flags=6),
+    }
+
+
 def pixbuf_files():
     """ZRV files for the picture loader, each followed by the three bytes that the
     fuzzer reads from the end of its input: piece size, and the width and height to
@@ -332,6 +355,7 @@ if __name__ == "__main__":
     write_all(pictures, bmp_files())
     write_all(pictures, picture_files())
     write_all(pictures, zrv_files())
+    write_all("corpus/decode", decode_files())
     write_all("corpus/pixbuf", pixbuf_files())
     write_all("corpus/rle", rle_files())
     write_all("corpus/formats", format_files())

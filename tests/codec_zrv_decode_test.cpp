@@ -132,8 +132,8 @@ void ExpectAllPathsAgree(const RunImage& image, const std::string& folder) {
 
 // Runs for about `pixels` pixels in a mix that reaches every path of the expander:
 // stretches of single pixels (8 at a time with AVX2), of runs of 1 or 2 pixels (the
-// same), of runs of 0 to 5 pixels and of 1 to 7 (the BMP writer's 8 at a time, and
-// its leaving them), long runs, runs of 0, runs across row ends.
+// same), of runs of 0 to 5 pixels and of 1 to 7 (the BMP writer's 8 runs of 1 to 4
+// at a time, and its leaving them), long runs, runs of 0, runs across row ends.
 Runs RandomRuns(std::mt19937& random, uint64_t pixels) {
     Runs runs;
     uint64_t placed = 0;
@@ -224,21 +224,26 @@ Bytes PlainBmp(uint16_t width, uint16_t height, uint16_t flags, const Runs& runs
 TEST(zrv_decode, RunWriterMatchesPlainExpansionForRunPatternsAndPieces) {
     // Each pattern of counts over narrow rows (where the 8-run kernels can't fit and
     // runs cross row ends all the time) and rows just wide enough for them, fed in
-    // pieces that end inside runs and inside the kernels' 8 runs.
+    // pieces that end inside runs and inside the kernels' 4 or 8 runs. Runs of 1 to 4
+    // are the kernels' own: 4 of them cover 4 to 16 pixels (past 10, a second store),
+    // 8 of them up to 32 pixels, which must end before the row does.
     struct Pattern {
         const char* name;
         int low, high;  // counts drawn from low..high
         int rare;       // one run in `rare` has any count 0..255 (0: none)
+        int ones = 0;   // percent of runs of count 1, before the draw
     };
     const Pattern patterns[] = {
         {"ones", 1, 1, 0},     {"ones and twos", 1, 2, 0}, {"0 to 5", 0, 5, 0},      {"1 to 5", 1, 5, 0},
         {"1 to 6", 1, 6, 0},   {"1 to 5, rarely long", 1, 5, 13}, {"0 to 255", 0, 255, 0},
         {"4 and 5", 4, 5, 0},  {"255s", 255, 255, 0}, {"1 to 30", 1, 30, 0},
+        {"1 to 4", 1, 4, 0},   {"3 and 4", 3, 4, 0},  {"4s", 4, 4, 0}, {"1 to 4, rarely long", 1, 4, 29},
+        {"mostly 1, some 2 to 4", 2, 4, 0, 85},      {"mostly 1, some 3 and 4", 3, 4, 0, 70},
     };
     std::vector<uint16_t> widths;
     for (uint16_t w = 1; w <= 40; ++w) widths.push_back(w);
-    for (uint16_t w : {41, 42, 47, 48, 49, 57, 64, 100, 161, 255, 256, 1000}) widths.push_back(w);
-    const size_t pieces[] = {1, 2, 3, 4, 28, 29, 75, 1u << 20};
+    for (uint16_t w : {41, 42, 47, 48, 49, 57, 64, 65, 96, 97, 100, 129, 161, 255, 256, 1000}) widths.push_back(w);
+    const size_t pieces[] = {1, 2, 3, 4, 12, 28, 29, 52, 75, 1u << 20};
     std::mt19937 random(21);
     for (const Pattern& pattern : patterns) {
         for (uint16_t width : widths) {
@@ -250,6 +255,7 @@ TEST(zrv_decode, RunWriterMatchesPlainExpansionForRunPatternsAndPieces) {
                     Runs runs;
                     for (uint64_t placed = 0; placed < cover;) {
                         int count = pattern.low + static_cast<int>(random() % (pattern.high - pattern.low + 1));
+                        if (static_cast<int>(random() % 100) < pattern.ones) count = 1;
                         if (pattern.rare != 0 && random() % pattern.rare == 0) count = static_cast<int>(random() % 256);
                         runs.push_back({count, static_cast<int>(random() & 0xFFFF)});
                         placed += static_cast<uint64_t>(count);
