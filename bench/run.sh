@@ -21,6 +21,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORLIX_BENCH=ON -DV
   -DVORLIX_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$jobs" --target vorlix_bench vorlix_pictures zrv >/dev/null
 portable_json=$build/bench-portable.json
+wide_json=$build/bench-wide.json
 
 cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//' || true)
 [ -n "$cpu" ] || cpu=$(uname -m)
@@ -37,11 +38,18 @@ trap 'rm -f "$table" "$targets"' EXIT
 "$build/bench/vorlix_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
   --benchmark_out="$build/bench.json" --benchmark_out_format=json --table="$table" --targets="$targets" \
   ${BENCH_ARGS:-} >/dev/null
-echo "Running the in-process conversions without the AVX2 paths..." >&2
-# shellcheck disable=SC2086
-VORLIX_PORTABLE=1 "$build/bench/vorlix_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
-  --benchmark_filter='^(EncodeStreamMemory|ZrvToBmpMemory)/' --benchmark_out="$portable_json" \
-  --benchmark_out_format=json ${BENCH_ARGS:-} >/dev/null
+# The portable paths against the AVX2 ones: both runs alike, the in-process conversions
+# alone, one after the other. (The codec's times move with the heap's layout, which the
+# other benchmarks of the full run change: in the same process the conversions ran up to
+# a third slower there than in a run of their own.)
+echo "Running the in-process conversions with and without the AVX2 paths..." >&2
+for mode in wide portable; do
+  if [ "$mode" = portable ]; then portable_env=1; out=$portable_json; else portable_env=0; out=$wide_json; fi
+  # shellcheck disable=SC2086
+  VORLIX_PORTABLE=$portable_env "$build/bench/vorlix_bench" --benchmark_repetitions=3 \
+    --benchmark_report_aggregates_only=true --benchmark_filter='^(EncodeStreamMemory|ZrvToBmpMemory)/' \
+    --benchmark_out="$out" --benchmark_out_format=json ${BENCH_ARGS:-} >/dev/null
+done
 
 {
   echo "# Benchmark results"
@@ -85,14 +93,14 @@ echo
 
 BENCH_TARGETS=$targets bash bench/compare.sh
 
-summary=$(python3 bench/targets.py "$targets" "$build/bench.json" "$portable_json")
+summary=$(python3 bench/targets.py "$targets" "$wide_json" "$portable_json")
 {
   echo
   echo "## Every target"
   echo
-  echo "The figures above, one line per target (ratios from this run). *portable*: the same"
-  echo "benchmark run with the AVX2 paths switched off (VORLIX_PORTABLE=1), its median time against"
-  echo "the run with them."
+  echo "The figures above, one line per target (ratios from this run). *portable*: the in-process"
+  echo "conversions run on their own with the AVX2 paths switched off (VORLIX_PORTABLE=1), their median"
+  echo "time against a run of the same benchmarks alone with them, made just before."
   echo
   echo "$summary"
 } >>"$results"
