@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #ifdef __linux__
+#include <sys/syscall.h>
 #include <sys/vfs.h>
 #endif
 
@@ -47,6 +48,38 @@ bool OnProcFs(const std::string& folder) {
 #else
     (void)folder;
     return false;
+#endif
+}
+
+// Lets go of the cached pages of the file about to be replaced, when every one of them
+// is clean. The new file then takes memory the old one just gave back instead of memory
+// the system has not touched yet, which on virtual machines costs a fault into the host
+// for every page: writing an 805 MB BMP beside its cached predecessor took 0.5-1.7 s
+// there, against 0.1 s once the predecessor's pages were free, as a truncating `dd`
+// finds them. A dirty page would first be written back, for a file about to go, so
+// nothing is dropped unless the kernel can say there are none (cachestat, Linux 6.5).
+void ReleaseCachedPages(const std::string& path, const struct stat& expected) {
+#if defined(__linux__) && defined(POSIX_FADV_DONTNEED)
+    struct Range {
+        uint64_t offset, length;
+    };
+    struct PageCounts {
+        uint64_t cached, dirty, writeback, evicted, recentlyEvicted;
+    };
+    constexpr long kCacheStat = 451;  // the same number on every architecture
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat info;
+    Range whole{0, 0};  // to the end of the file
+    PageCounts pages{};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_dev == expected.st_dev &&
+        info.st_ino == expected.st_ino && ::syscall(kCacheStat, fd, &whole, &pages, 0) == 0 &&
+        pages.cached != 0 && pages.dirty == 0 && pages.writeback == 0)
+        (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+#else
+    (void)path;
+    (void)expected;
 #endif
 }
 
@@ -236,6 +269,7 @@ bool OutputFile::OpenReplacement(const std::string& target, CodecError* why) {
         oldUid_ = existing.st_uid;
         oldGid_ = existing.st_gid;
         oldMode_ = existing.st_mode & 07777;
+        if (S_ISREG(existing.st_mode)) ReleaseCachedPages(target, existing);
     } else {
         newMode_ = ModeForNewFile();
     }

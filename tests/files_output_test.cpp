@@ -15,7 +15,10 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #endif
 
@@ -360,6 +363,77 @@ TEST(codec_output_file, SpaceSetAsideAheadOfTheWritesIsGivenBack) {
         ASSERT_EQ(stat(out.c_str(), &info), 0);
         // Its blocks: the size's own, not a step of room more.
         EXPECT_LE(static_cast<uint64_t>(info.st_blocks) * 512, static_cast<uint64_t>(info.st_size) + (1u << 20));
+    }
+}
+#endif
+
+#ifdef __linux__
+// Pages of `path` in the page cache, by mincore on a mapping of the whole file.
+size_t CachedPages(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    struct stat info = {};
+    ::fstat(fd, &info);
+    const size_t size = static_cast<size_t>(info.st_size);
+    void* map = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+    ::close(fd);
+    if (map == MAP_FAILED) return 0;
+    const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> resident((size + page - 1) / page);
+    size_t cached = 0;
+    if (::mincore(map, size, resident.data()) == 0)
+        for (unsigned char bits : resident) cached += bits & 1;
+    ::munmap(map, size);
+    return cached;
+}
+
+// The page cache's count of an open file's dirty pages (cachestat); -1 where the
+// kernel has no such call.
+long long DirtyPages(int fd) {
+    struct {
+        uint64_t offset = 0, length = 0;  // the whole file
+    } range;
+    struct {
+        uint64_t cached, dirty, writeback, evicted, recentlyEvicted;
+    } pages = {};
+    if (::syscall(451, fd, &range, &pages, 0) != 0) return -1;
+    return static_cast<long long>(pages.dirty);
+}
+
+TEST(codec_output_file, CleanCacheOfTheReplacedFileIsLetGoDirtyCacheKept) {
+    // The new file is to take the memory of the old one's clean pages; pages not yet
+    // written back are left alone (dropping them would first write out a file about
+    // to go).
+    for (const bool clean : {true, false}) {
+        SCOPED_TRACE(clean ? "clean" : "dirty");
+        TempDir dir;
+        const std::string out = dir.File("out.img");
+        WriteFileBytes(out, Bytes(size_t{1} << 20, 0x5a));
+        const int kept = ::open(out.c_str(), O_RDONLY | O_CLOEXEC);  // the old file, after its replacement
+        ASSERT_GE(kept, 0);
+        if (clean) ASSERT_EQ(::fsync(kept), 0);
+        const long long dirty = DirtyPages(kept);
+        if (dirty < 0) {
+            ::close(kept);
+            GTEST_SKIP() << "this kernel can't tell clean pages from dirty ones (cachestat)";
+        }
+        (void)ReadFileBytes(out);  // all of it in the cache
+        const std::string old = "/proc/self/fd/" + std::to_string(kept);
+        const size_t before = CachedPages(old);
+        ASSERT_GT(before, 200u);
+        OutputFile file;
+        ASSERT_TRUE(file.Open(out.c_str(), nullptr));
+        if (clean) {
+            EXPECT_LT(CachedPages(old), before / 8);
+        } else {
+            // Not a page dropped, nor sent to the disk.
+            EXPECT_EQ(CachedPages(old), before);
+            EXPECT_EQ(DirtyPages(kept), dirty);
+        }
+        file.Write("new", 3);
+        ASSERT_TRUE(file.Commit(nullptr));
+        EXPECT_EQ(ReadFileBytes(out), Bytes({'n', 'e', 'w'}));
+        ::close(kept);
     }
 }
 #endif
