@@ -107,8 +107,10 @@ bool RleRowsPlaced(const BmpLayout& layout);
 // bytes read for the layout again). On false `why` names the reason (Truncated or
 // ReadFailed for rows that are not there after all, DamagedRle, the sink's reason
 // when it failed, OutOfMemory for a file built in memory) and the sink may hold a partial
-// file, which the caller discards.
-bool EncodeBitmapRows(ByteSource& source, const BmpLayout& layout, ByteSink& sink, CodecError* why = nullptr);
+// file, which the caller discards. The working blocks (a band of rows, a block of runs)
+// come from `blocks` where given.
+bool EncodeBitmapRows(ByteSource& source, const BmpLayout& layout, ByteSink& sink, CodecError* why = nullptr,
+                      const BlockSource* blocks = nullptr);
 
 // The first bytes of a BMP source, and how the file is to be encoded.
 //

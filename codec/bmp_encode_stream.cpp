@@ -27,7 +27,10 @@ bool SeeksBack(const ByteSource& source) {
 // is room at the sink's end.
 class RunBlock {
 public:
-    RunBlock(ByteSink& sink, const BmpLayout& layout) : sink_(sink), layout_(layout) {}
+    RunBlock(ByteSink& sink, const BmpLayout& layout, const BlockSource* blocks)
+        : sink_(sink), layout_(layout), runs_(blocks), blocks_(blocks) {}
+    // Where the conversion's working blocks come from (nullptr: the plain heap).
+    const BlockSource* blocks() const { return blocks_; }
 
     bool Allocate() {
         room_ = kBitmapRunBlock + layout_.width;
@@ -67,6 +70,7 @@ private:
     const BmpLayout& layout_;
     PixelRun* block_ = nullptr;
     OwnedBlock<PixelRun> runs_;
+    const BlockSource* blocks_;
     size_t room_ = 0;
     size_t held_ = 0;
     uint64_t total_ = 0;
@@ -79,7 +83,7 @@ CodecError EncodePlainRuns(ByteSource& source, const BmpLayout& layout, ByteSink
     const uint32_t width = layout.width, height = layout.height;
     const size_t stride = static_cast<size_t>(layout.stride);
     const uint32_t bandRows = static_cast<uint32_t>(std::min<uint64_t>(height, std::max<size_t>(1, kBitmapBandBytes / stride)));
-    OwnedBlock<uint8_t> band;  // only for a source that doesn't hold its bytes in memory
+    OwnedBlock<uint8_t> band(out.blocks());  // only for a source that doesn't hold its bytes in memory
     CodecError error = CodecError::None;
     WithRowEncoder(layout, [&](auto encode) {
         if (!layout.topDown && !source.Seek(layout.rowsStart)) error = source.ShortReadReason();
@@ -119,8 +123,9 @@ CodecError EncodePlainRuns(ByteSource& source, const BmpLayout& layout, ByteSink
 // as ForEachRleRow does, into `room()` (room for a row's runs), and `added(count)`
 // takes the row's runs (false stops the decoding).
 template <typename Room, typename Added>
-CodecError StreamRleRows(ByteSource& source, const BmpLayout& layout, Room room, Added added) {
-    OwnedBlock<uint8_t> chunk;
+CodecError StreamRleRows(ByteSource& source, const BmpLayout& layout, Room room, Added added,
+                         const BlockSource* blocks = nullptr) {
+    OwnedBlock<uint8_t> chunk(blocks);
     bool started = false;
     const auto more = [&](const uint8_t** at, const uint8_t** end, bool* last) {
         // The source moves to the rows when the decoder first asks for data.
@@ -149,15 +154,16 @@ CodecError EncodeRleRuns(ByteSource& source, const BmpLayout& layout, ByteSink& 
     return StreamRleRows(source, layout, [&] { return out.Next(); }, [&](uint32_t runs) {
         out.Added(runs);
         return !sink.Failed();
-    });
+    }, out.blocks());
 }
 
 // The runs of the picture into `sink`, behind a header the caller wrote; `total`
 // gets their count.
-CodecError EncodeRuns(ByteSource& source, const BmpLayout& layout, ByteSink& sink, uint64_t* total) {
+CodecError EncodeRuns(ByteSource& source, const BmpLayout& layout, ByteSink& sink, uint64_t* total,
+                      const BlockSource* blocks) {
     *total = 0;
     if (layout.width == 0 || layout.height == 0) return CodecError::None;
-    RunBlock out(sink, layout);
+    RunBlock out(sink, layout, blocks);
     if (!out.Allocate()) return CodecError::OutOfMemory;
     const CodecError error =
         IsRle(layout) ? EncodeRleRuns(source, layout, sink, out) : EncodePlainRuns(source, layout, sink, out);
@@ -240,7 +246,8 @@ bool CanStreamBitmap(const BmpLayout& layout, bool sourceSeeks) { return sourceS
 
 bool RleRowsPlaced(const BmpLayout& layout) { return IsRle(layout) && layout.topDown; }
 
-bool EncodeBitmapRows(ByteSource& source, const BmpLayout& layout, ByteSink& sink, CodecError* why) {
+bool EncodeBitmapRows(ByteSource& source, const BmpLayout& layout, ByteSink& sink, CodecError* why,
+                      const BlockSource* blocks) {
     const bool seeks = SeeksBack(source);
     if (!CanStreamBitmap(layout, seeks)) return Fail(why, CodecError::ReadFailed);
     uint64_t total = 0;
@@ -259,7 +266,7 @@ bool EncodeBitmapRows(ByteSource& source, const BmpLayout& layout, ByteSink& sin
     } else if (sink.CanSeek()) {
         // The run count is placed last.
         WriteHeader(sink, layout, 0);
-        error = EncodeRuns(source, layout, sink, &total);
+        error = EncodeRuns(source, layout, sink, &total, blocks);
         if (error == CodecError::None) {
             uint8_t count[4];
             PutU32(count, static_cast<uint32_t>(total));
@@ -268,17 +275,17 @@ bool EncodeBitmapRows(ByteSource& source, const BmpLayout& layout, ByteSink& sin
     } else if (seeks) {
         // Counted first, then written behind a header that has the count.
         CountingSink counter;
-        error = EncodeRuns(source, layout, counter, &total);
+        error = EncodeRuns(source, layout, counter, &total, blocks);
         if (error == CodecError::None) {
             WriteHeader(sink, layout, total);
             uint64_t written = 0;
-            error = EncodeRuns(source, layout, sink, &written);
+            error = EncodeRuns(source, layout, sink, &written, blocks);
             if (error == CodecError::None && written != total) error = CodecError::ReadFailed;  // the file changed
         }
     } else {
         // Neither seeks: the file is built in memory, then written whole.
         MemorySink held;
-        if (!EncodeBitmapRows(source, layout, held, &error))
+        if (!EncodeBitmapRows(source, layout, held, &error, blocks))
             return Fail(why, held.Failed() ? CodecError::OutOfMemory : error);
         sink.Write(held.data(), held.size());
     }

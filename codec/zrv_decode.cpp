@@ -200,9 +200,9 @@ bool ReadZrvHeader(ByteSource& source, ZrvHeader* header, CodecError* why) {
 }
 
 bool DecodeZrvRuns(const ZrvHeader& header, ByteSource& source, uint64_t runsAt, ByteSink& sink,
-                   ZrvCoverage* coverage, CodecError* why) {
+                   ZrvCoverage* coverage, CodecError* why, const BlockSource* blocks) {
     uint64_t covered = 0;
-    OwnedBlock<uint8_t> chunk;
+    OwnedBlock<uint8_t> chunk(blocks);
     if (ZrvBottomUp(header.flags) || sink.CanSeek()) {
         // One pass: the runs straight into the BMP's rows.
         Bmp24RunWriter writer(header, &sink);

@@ -42,9 +42,10 @@ bool ReadZrvHeader(ByteSource& source, ZrvHeader* header, CodecError* why = null
 // A top-down picture (flags bit 0 clear) goes to a sink that can seek with its bands
 // placed by offset; to one that can't, in two passes over the source: one finds
 // where each band's rows begin in the runs, the other expands the bands in the
-// file's order. That needs a source that can seek (else NotRegularFile).
+// file's order. That needs a source that can seek (else NotRegularFile). The block
+// the runs are read into comes from `blocks` where given.
 bool DecodeZrvRuns(const ZrvHeader& header, ByteSource& source, uint64_t runsAt, ByteSink& sink,
-                   ZrvCoverage* coverage = nullptr, CodecError* why = nullptr);
+                   ZrvCoverage* coverage = nullptr, CodecError* why = nullptr, const BlockSource* blocks = nullptr);
 
 // The rows of the picture whose runs follow a header, top row first: the sink gets
 // row 0 (the top) first, numbered from the top, black where no run reaches. A

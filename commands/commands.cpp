@@ -121,6 +121,7 @@ bool ConvertFromZrv(SourceStream* source, const std::string& outputPath, const C
     OutputFile out;
     OutputFileSink sink(out);
     if (!out.Open(outputPath.c_str(), why)) return false;
+    const PictureBlocks blocks;
     bool decoded;
     if (source->stream && !ZrvBottomUp(header.flags) && !out.CanSeek()) {
         ScratchFile scratch;
@@ -129,7 +130,7 @@ bool ConvertFromZrv(SourceStream* source, const std::string& outputPath, const C
         FileSource spooled(scratch.get());
         decoded = DecodeZrvRuns(header, spooled, 0, sink, coverage, why);
     } else {
-        decoded = DecodeZrvRuns(header, runs, kZrvHeaderBytes, sink, coverage, why);
+        decoded = DecodeZrvRuns(header, runs, kZrvHeaderBytes, sink, coverage, why, &blocks);
     }
     if (!decoded) return WriterFailed(sink, why);  // a write's own reason
     return out.Commit(why);
@@ -176,7 +177,8 @@ StreamOutcome EncodePlanned(ByteSource& source, bool sourceSeeks, const BitmapSt
     // Also where no scratch file could be had: EncodeBitmapRows then holds the ZRV file
     // in memory (it grows with the runs, never with a header field) and writes it whole.
     OutputFileSink sink(out);
-    if (!EncodeBitmapRows(replay, start.layout, sink, why)) {
+    const PictureBlocks blocks;
+    if (!EncodeBitmapRows(replay, start.layout, sink, why, &blocks)) {
         WriterFailed(sink, why);  // a write's own reason
         return StreamOutcome::Failed;
     }

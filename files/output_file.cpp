@@ -4,7 +4,8 @@
 // file through OutputFile::WriteAll and WriteAllAt, which each system's file defines.
 // A large write (a band of rows, a block of runs) goes to the file as it is, behind
 // what the buffer holds: copying it into the buffer first would cost one more pass
-// over every byte and save no system call.
+// over every byte and save no system call. The codec's writers fill the buffer in
+// place instead where they can (Room).
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -25,8 +26,10 @@ std::string TemporaryName(unsigned long process, unsigned attempt) {
 
 namespace {
 
-// Large enough that a row-at-a-time writer makes few system calls.
-constexpr size_t kBufferBytes = size_t{1} << 20;
+// Large enough that a row-at-a-time writer makes few system calls, and that a
+// writer filling it in place (Room) gets a band of 1 MiB of rows behind what it
+// holds; one huge page where the system gives them (PictureBlocks).
+constexpr size_t kBufferBytes = size_t{2} << 20;
 
 }  // namespace
 
@@ -78,6 +81,12 @@ void OutputFile::StartBuffer() {
 void OutputFile::ReleaseBuffer() {
     buffer_.Resize(0);
     capacity_ = used_ = 0;
+}
+
+uint8_t* OutputFile::Room(size_t size) {
+    if (fd_ < 0 || error_ != 0 || size > capacity_) return nullptr;
+    if (capacity_ - used_ < size && !Flush()) return nullptr;
+    return buffer_.get() + used_;
 }
 
 void OutputFile::WriteThrough(const void* data, size_t size) {

@@ -34,6 +34,7 @@
 #include "codec/codec_error.h"
 #include "codec/heap_block.h"
 #include "files/file_identity.h"
+#include "files/picture_blocks.h"
 #include "files/pipe_wait.h"
 
 namespace vorlix {
@@ -61,6 +62,14 @@ public:
         WriteThrough(data, size);
     }
     static constexpr size_t kDirectWriteBytes = size_t{64} << 10;
+
+    // Room for `size` more bytes behind what was written, in the file's own buffer: a
+    // writer fills it in place and then appends `size` or fewer of its bytes with
+    // Took, sparing a block of its own and a write per block. nullptr when the buffer
+    // can't hold that much (or after a failure): then Write. Valid until the next call
+    // on the file.
+    uint8_t* Room(size_t size);
+    void Took(size_t size) { used_ += size; }
 
     // Writes at `offset` from the file's start (a gap behind the end reads as 0);
     // later Writes go on at the end. A failure sticks like Write's. False on failure,
@@ -130,7 +139,8 @@ private:
     static CodecError WriteReason(int error);
 
     int fd_ = -1;
-    OwnedBlock<uint8_t> buffer_;
+    PictureBlocks blocks_;
+    OwnedBlock<uint8_t> buffer_{&blocks_};
     size_t capacity_ = 0;
     size_t used_ = 0;
     int error_ = 0;             // errno of the first failed write

@@ -21,6 +21,8 @@ protected:
     }
     bool Place(uint64_t offset, const void* data, size_t size) override { return file_.WriteAt(offset, data, size); }
     void Expect(uint64_t size) override { file_.Reserve(size); }
+    uint8_t* Room(size_t size) override { return file_.Room(size); }
+    void Took(size_t size) override { file_.Took(size); }
 
 private:
     OutputFile& file_;

@@ -13,6 +13,7 @@
 #include "codec/bmp_encode.h"
 #include "codec/bmp_read.h"
 #include "codec/bmp_rle.h"
+#include "codec/zrv_decode.h"
 #include "codec/zrv_file.h"
 #include "codec_test_support.h"
 
@@ -841,5 +842,70 @@ TEST(bmp_stream, FailedSinkAndShortSourceAreReported) {
         CodecError why = CodecError::None;
         EXPECT_FALSE(EncodeBitmapRows(source, layout, sink, &why));
         EXPECT_EQ(why, CodecError::Truncated);
+    }
+}
+
+namespace {
+
+// Blocks from the heap, counted: how many were made, and how many are still held.
+class CountedBlocks final : public BlockSource {
+public:
+    bool Resize(void** slot, size_t size) const override {
+        const bool had = *slot != nullptr;
+        if (!ResizeBlock(slot, size)) return false;
+        if (!had && size != 0) ++made, ++held;
+        if (had && size == 0) --held;
+        return true;
+    }
+    mutable int made = 0, held = 0;
+};
+
+// Bytes in memory that are read, never lent in place: as from a file.
+class CopyingSource : public ByteSource {
+public:
+    explicit CopyingSource(const Bytes& bytes) : inner_(bytes.data(), bytes.size()) {}
+    size_t Read(uint8_t* to, size_t size) override { return inner_.Read(to, size); }
+    bool Remaining(uint64_t* bytes) const override { return inner_.Remaining(bytes); }
+    bool Seek(uint64_t offset) override { return inner_.Seek(offset); }
+
+private:
+    MemorySource inner_;
+};
+
+}  // namespace
+
+TEST(bmp_stream, WorkingBlocksComeFromTheCallersSourceAndAllGoBack) {
+    // The band of rows and the block of runs (encoding), the runs read at once
+    // (decoding): from the source the caller gives, every one released, and the
+    // bytes those of the heap's blocks. Pictures of several bands.
+    for (const uint16_t bits : {24, 8}) {
+        SCOPED_TRACE(bits);
+        const Bytes file = RandomBmp(bits, 700, 1200, false, bits);
+        BmpLayout layout;
+        ASSERT_TRUE(ReadBmpLayout(file.data(), file.size(), file.size(), &layout));
+        CopyingSource plainSource(file), countedSource(file);
+        MemorySink plain, counted;
+        CountedBlocks blocks;
+        ASSERT_TRUE(EncodeBitmapRows(plainSource, layout, plain));
+        ASSERT_TRUE(EncodeBitmapRows(countedSource, layout, counted, nullptr, &blocks));
+        EXPECT_TRUE(Bytes(counted.data(), counted.data() + counted.size()) ==
+                    Bytes(plain.data(), plain.data() + plain.size()));
+        EXPECT_EQ(blocks.made, 2);
+        EXPECT_EQ(blocks.held, 0);
+
+        const Bytes zrv(plain.data(), plain.data() + plain.size());
+        MemorySink plainBmp, countedBmp;
+        CountedBlocks decodeBlocks;
+        for (auto [sink, source] : {std::pair{&plainBmp, static_cast<const BlockSource*>(nullptr)},
+                                    std::pair{&countedBmp, static_cast<const BlockSource*>(&decodeBlocks)}}) {
+            CopyingSource runs(zrv);
+            ZrvHeader header;
+            ASSERT_TRUE(ReadZrvHeader(runs, &header));
+            ASSERT_TRUE(DecodeZrvRuns(header, runs, kZrvHeaderBytes, *sink, nullptr, nullptr, source));
+        }
+        EXPECT_TRUE(Bytes(countedBmp.data(), countedBmp.data() + countedBmp.size()) ==
+                    Bytes(plainBmp.data(), plainBmp.data() + plainBmp.size()));
+        EXPECT_EQ(decodeBlocks.made, 1);
+        EXPECT_EQ(decodeBlocks.held, 0);
     }
 }

@@ -386,6 +386,40 @@ TEST(byte_sink, OutputFileTakesBytesAtOffsets) {
     EXPECT_EQ(ReadFileBytes(path), (Bytes{'h', 'e', 'a', 'd', 'm', 'i', 'd', 0, 't', 'a', 'i', 'l', '+'}));
 }
 
+TEST(byte_sink, OutputFileRoomIsFilledInPlaceAmongWrites) {
+    // Room in the file's buffer, filled and taken in part, between appends and placed
+    // writes; a room that the buffer can't hold is refused, and one that doesn't fit
+    // behind what it holds sends that to the file first.
+    TempDir dir;
+    const std::string path = dir.File("out.bin");
+    OutputFile out;
+    ASSERT_TRUE(out.Open(path.c_str(), nullptr));
+    OutputFileSink sink(out);
+    Bytes expected;
+    const auto fill = [&](size_t asked, size_t taken, uint8_t seed) {
+        uint8_t* room = sink.RoomAtEnd(asked);
+        ASSERT_NE(room, nullptr);
+        for (size_t i = 0; i < asked; ++i) room[i] = static_cast<uint8_t>(seed + i * 7);
+        sink.Appended(taken);
+        for (size_t i = 0; i < taken; ++i) expected.push_back(static_cast<uint8_t>(seed + i * 7));
+    };
+    sink.Write("head", 4);
+    expected.insert(expected.end(), {'h', 'e', 'a', 'd'});
+    fill(100, 60, 1);
+    const size_t big = (size_t{1} << 20) + 64;  // a band of rows and its slack
+    for (uint8_t band = 0; band < 5; ++band) fill(big, big - 64, static_cast<uint8_t>(band * 31));
+    EXPECT_EQ(sink.RoomAtEnd(size_t{64} << 20), nullptr);
+    sink.Write("tail", 4);
+    expected.insert(expected.end(), {'t', 'a', 'i', 'l'});
+    sink.WriteAt(2, "XY", 2);
+    expected[2] = 'X';
+    expected[3] = 'Y';
+    fill(3000, 3000, 9);
+    EXPECT_FALSE(sink.Failed());
+    ASSERT_TRUE(out.Commit(nullptr));
+    EXPECT_TRUE(ReadFileBytes(path) == expected);
+}
+
 TEST(byte_source, FileSourceKnowsItsSizeAndSeeks) {
     TempDir dir;
     WriteFileBytes(dir.File("in.bin"), {1, 2, 3, 4, 5, 6});

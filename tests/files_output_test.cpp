@@ -33,6 +33,7 @@
 #include "codec/zrv_file.h"
 #include "files/codec_files.h"
 #include "files/output_file.h"
+#include "files/picture_blocks.h"
 #include "codec_test_support.h"
 
 using namespace vorlix;
@@ -437,6 +438,31 @@ TEST(codec_output_file, CleanCacheOfTheReplacedFileIsLetGoDirtyCacheKept) {
     }
 }
 #endif
+
+TEST(picture_blocks, BuffersStartOnAHugePageAndGrowAndGoAsAnyBlock) {
+    // Blocks of a buffer's size start on a huge page boundary (where the system has
+    // them); every block keeps its bytes when it grows or shrinks.
+    const PictureBlocks blocks;
+    const size_t sizes[] = {1000, size_t{192} << 10, size_t{1} << 20, size_t{2} << 20, (size_t{3} << 20) + 1,
+                            size_t{8} << 20};
+    for (const size_t size : sizes) {
+        SCOPED_TRACE(size);
+        OwnedBlock<uint8_t> block(&blocks);
+        ASSERT_TRUE(block.Resize(size));
+#ifdef __linux__
+        const bool buffer = size >= (size_t{192} << 10) && size < (size_t{4} << 20);
+        if (buffer && ::sysconf(_SC_PAGESIZE) == 4096)
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(block.get()) % (uintptr_t{2} << 20), 0u);
+#endif
+        for (size_t i = 0; i < size; i += 4093) block.get()[i] = static_cast<uint8_t>(i / 4093 + 1);
+        block.get()[size - 1] = 0xA5;
+        ASSERT_TRUE(block.Resize(size * 2 + 5));
+        for (size_t i = 0; i < size; i += 4093) ASSERT_EQ(block.get()[i], static_cast<uint8_t>(i / 4093 + 1));
+        EXPECT_EQ(block.get()[size - 1], 0xA5);
+        ASSERT_TRUE(block.Resize(size / 2 + 1));
+        EXPECT_EQ(block.get()[0], 1);
+    }
+}
 
 TEST(codec_output_file, AnyFileNameIsWrittenAndReadUnderItsOwnName) {
     // UTF-8 names outside any one code page; on Windows they must reach the file
