@@ -28,6 +28,57 @@ inline Word LoadLittle(const uint8_t* at) {
 constexpr auto LoadU32 = LoadLittle<uint32_t>;
 constexpr auto LoadU64 = LoadLittle<uint64_t>;
 
+// 8 pixels that the portable encoder takes in one step, as a depth sees them: which
+// of them open runs (bit i: pixel i differs from its left neighbour), and the run word
+// with count 0 of each one's left neighbour (left[0]: the pixel before the 8).
+struct EightPixels {
+    uint32_t opens;
+    uint32_t left[8];
+};
+
+// For each mask of pixels that open runs (bit i: pixel i), what the portable 8-pixel
+// step writes. Each pixel i writes the run that it would close, the one holding its
+// left neighbour, at byte offsets[i] from the first free slot: the slot of the runs
+// that open before it. A pixel that opens no run writes where the next one that does
+// writes later, or past the runs, so the words kept are those of the pixels that open
+// runs. counts[i] is that run's pixels among the 8 (for the first, `first`, those
+// besides the pixels it had before them, which the step adds). `runs` is how many runs
+// close, `after` the open run's pixels among the 8 after them, and `keep` 0xFF where
+// none closes (the open run's earlier pixels stay in its count).
+struct RunTable {
+    struct alignas(32) Entry {
+        uint8_t offsets[8];
+        uint8_t counts[8];
+        uint8_t first;
+        uint8_t runs;
+        uint8_t after;
+        uint8_t keep;
+    };
+    Entry entries[256];
+};
+
+constexpr RunTable MakeRunTable() {
+    RunTable table{};
+    for (unsigned mask = 0; mask < 256; ++mask) {
+        RunTable::Entry& entry = table.entries[mask];
+        unsigned runs = 0, from = 0;
+        for (unsigned i = 0; i < 8; ++i) {
+            entry.offsets[i] = static_cast<uint8_t>(sizeof(PixelRun) * runs);
+            entry.counts[i] = static_cast<uint8_t>(i - from);
+            if (!(mask & (1u << i))) continue;
+            if (runs == 0) entry.first = static_cast<uint8_t>(i);
+            from = i;
+            ++runs;
+        }
+        entry.runs = static_cast<uint8_t>(runs);
+        entry.after = static_cast<uint8_t>(8 - from);
+        entry.keep = runs == 0 ? 0xFF : 0;
+    }
+    return table;
+}
+
+constexpr RunTable kRunTable = MakeRunTable();
+
 // The run rule for depths whose pixels fill whole bytes, with the comparison and the
 // taking of long runs done on words. A depth gives:
 //
@@ -90,26 +141,23 @@ struct RowEncoding {
 
     // The 8 pixels from p, none of them the row's last, while the open run is 247
     // pixels or fewer (so it cannot reach 255 among them). Without a branch that
-    // depends on the pixels: each writes the open run's word at `next`, and the slot is
-    // kept (next moves on) only when the pixel opens a run. Where equal and different
-    // neighbours mix at random (plasma), a branch per pixel is mispredicted too often.
-    // The pixels are compared by their run words with count 0: the word is needed for
-    // every pixel anyway, and equal words are equal keys. Returns whether a run opened
-    // among them.
+    // depends on the pixels: the depth compares each with its left neighbour at once
+    // (Depth::Look, word-wise), and the mask of pixels that open runs picks from
+    // kRunTable the runs they close. All 8 slots from `next` are written, as the
+    // AVX2 blocks do; the slots past the runs closed belong to the row and are written
+    // over later. Where equal and different neighbours mix at random (plasma), a
+    // branch per pixel is mispredicted too often. Returns whether a run opened among them.
     [[gnu::always_inline]] bool Eight(const uint8_t* p) {
-        uint32_t word = Depth::RunWord(0, key);
-        size_t opened = 0;
-        for (size_t j = 0; j < 8; ++j) {
-            const uint32_t wordJ = Depth::ValueWord(p + kBytes * j);
-            SetRunWord(next, word | count);
-            const size_t opens = wordJ != word;
-            next += opens;
-            count = (count & static_cast<uint32_t>(opens - 1)) + 1;  // 1 where the pixel opens a run
-            opened |= opens;
-            word = wordJ;
-        }
-        key = Depth::Key(p + 7 * kBytes);
-        return opened != 0;
+        EightPixels pixels;
+        Depth::Look(p, pixels);
+        const RunTable::Entry& entry = kRunTable.entries[pixels.opens];
+        uint8_t* const slots = reinterpret_cast<uint8_t*>(next);
+        for (size_t i = 0; i < 8; ++i)
+            SetRunWord(reinterpret_cast<PixelRun*>(slots + entry.offsets[i]), pixels.left[i] | entry.counts[i]);
+        next->count = static_cast<uint8_t>(count + entry.first);
+        next += entry.runs;
+        count = entry.after + (count & entry.keep);
+        return pixels.opens != 0;
     }
 
     // The row's last pixel at p, unless a block took it already (p past the last);
@@ -144,10 +192,18 @@ uint32_t EncodeRowWords(PixelRun* out, const uint8_t* row, uint16_t width) {
         // takes the rest of the run a block at a time. Palette indices keep the pixel
         // steps: their pictures are flat, and there a step is a few operations on a
         // byte, cheaper than 8 run words (flat-8bit in bench/ took about a quarter longer).
-        if (Depth::kBytes > 1 && static_cast<size_t>(last - p) >= 8 * kBytes && runs.count <= 255 - 8) {
-            const bool opened = runs.Eight(p);
-            p += 8 * kBytes;
-            if (opened || p == last) continue;  // Step never takes the last pixel
+        if constexpr (Depth::kBytes > 1) {
+            size_t blocks = static_cast<size_t>(last - p) / (8 * kBytes);  // none of them takes the last pixel
+            if (blocks != 0 && runs.count <= 255 - 8) {
+                // After a block where a run opens, the open run has 8 pixels or fewer.
+                bool opened;
+                do {
+                    opened = runs.Eight(p);
+                    p += 8 * kBytes;
+                } while (opened && --blocks != 0);
+                runs.key = Depth::Key(p - kBytes);
+                if (opened || p == last) continue;  // Step never takes the last pixel
+            }
         }
         p = runs.Step(p, end);
     }
@@ -187,6 +243,70 @@ inline uint32_t ColourValueWord(uint32_t bytes) {
     return (bytes & 0xF80000) | ((bytes << 3) & 0x7E000) | ((bytes << 5) & 0x1F00);
 }
 
+// ColourValueWord for two pixels at once: each 32-bit lane of `bytes` holds one
+// pixel's B, G, R bytes from its bit 0 (the lane's byte 3 is not read).
+inline uint64_t ColourValuePair(uint64_t bytes) {
+    constexpr uint64_t kLanes = 0x0000000100000001ull;
+    // Blue 2 places up to meet green, both 3 places up to meet red: the fields do not
+    // overlap, so the sums are the ORs.
+    const uint64_t red = bytes & 0xF80000 * kLanes, green = bytes & 0xFC00 * kLanes, blue = bytes & 0xF8 * kLanes;
+    return red + (green + blue * 4) * 8;
+}
+
+// Depth::Look for B, G, R pixels of 3 or 4 bytes. Each 64-bit load holds two whole
+// pixels, `kLane` bits apart: one at pixel 2k - 1, one at 2k. XOR of the two, kept
+// bits only, compares pixels 2k and 2k + 1 with their left neighbours at once. A
+// pixel's kept bits lie in bits 3..23 of its lane, so a difference, when there is
+// one, is 8 or more: adding 0xFFFFF8 to the lane carries into its bit 24 exactly
+// then, and the bits between that carry and the next lane's kept bits are 0 in both
+// words, so a carry goes no further.
+template <size_t kBytes>
+inline void LookColours(const uint8_t* p, EightPixels& pixels) {
+    constexpr unsigned kLane = 8 * kBytes;
+    constexpr uint64_t kKept = kKeptColourBits | uint64_t{kKeptColourBits} << kLane;
+    constexpr uint64_t kCarry = 0xFFFFF8 | uint64_t{0xFFFFF8} << kLane;
+    constexpr uint64_t kCarryBits = 1 | uint64_t{1} << kLane;  // the carries, shifted down by 24
+    // Bit 2k: pixel 2k opens a run; bit kLane + 2k: pixel 2k + 1. Taken from the last
+    // pair down, each shifted on by 2, so that every pair's carries are picked with
+    // the same constant.
+    uint64_t carries = 0;
+    for (size_t k = 4; k-- != 0;) {
+        const uint64_t left = LoadU64(p + 2 * k * kBytes - kBytes);  // pixels 2k - 1 and 2k
+        const uint64_t right = LoadU64(p + 2 * k * kBytes);          // pixels 2k and 2k + 1
+        carries = carries << 2 | ((((left ^ right) & kKept) + kCarry) >> 24 & kCarryBits);
+        // Pixels 2k - 1 and 2k in 32-bit lanes: packed 3-byte pixels take the second
+        // from the other load.
+        const uint64_t pair = kBytes == 4 ? left : (left & 0xFFFFFFFFu) | right << 32;
+        const uint64_t values = ColourValuePair(pair);
+        pixels.left[2 * k] = static_cast<uint32_t>(values);
+        pixels.left[2 * k + 1] = static_cast<uint32_t>(values >> 32);
+    }
+    pixels.opens = static_cast<uint32_t>((carries | carries >> (kLane - 1)) & 0xFF);
+}
+
+// Depth::Look for 16-bit pixel words, four to a 64-bit load: the words at pixel
+// 4h - 1 against those at 4h. `kKeyMask` keeps the bits of each word that are
+// compared; `Values` turns four words into their pixel values.
+template <uint64_t kKeyMask, typename Values>
+inline void LookWords(const uint8_t* p, EightPixels& pixels, Values values) {
+    constexpr uint64_t kLow15 = 0x7FFF7FFF7FFF7FFFull;
+    constexpr uint64_t kHigh = 0x8000800080008000ull;
+    // Bit 16i of a word, times this, lands at bit 45 + i where j = 3 - i: the 16
+    // products fall on 16 different bits, so nothing carries into bits 45..48.
+    constexpr uint64_t kGather = 1 | uint64_t{1} << 15 | uint64_t{1} << 30 | uint64_t{1} << 45;
+    uint32_t opens = 0;
+    for (size_t h = 0; h < 2; ++h) {
+        const uint64_t left = LoadU64(p + 8 * h - 2);
+        const uint64_t right = LoadU64(p + 8 * h);
+        const uint64_t diff = (left ^ right) & kKeyMask;
+        const uint64_t differs = ((((diff & kLow15) + kLow15) | diff) & kHigh) >> 15;  // bit 16i: word i differs
+        opens |= static_cast<uint32_t>((differs * kGather) >> 45 & 0xF) << (4 * h);
+        const uint64_t words = values(left);
+        for (size_t i = 0; i < 4; ++i) pixels.left[4 * h + i] = static_cast<uint32_t>(words >> (16 * i) & 0xFFFF) << 8;
+    }
+    pixels.opens = opens;
+}
+
 struct Depth8 {
     static constexpr size_t kBytes = 1;
     static uint32_t Key(const uint8_t* p) { return *p; }
@@ -211,7 +331,11 @@ struct Depth16 {
     static uint32_t RunWord(uint32_t count, uint32_t key) {
         return count | (uint32_t{Pixel555ToPixel(static_cast<uint16_t>(key))} << 8);
     }
-    static uint32_t ValueWord(const uint8_t* p) { return RunWord(0, Key(p)); }
+    static void Look(const uint8_t* p, EightPixels& pixels) {
+        LookWords<0x7FFF7FFF7FFF7FFFull>(p, pixels, [](uint64_t words) {
+            return ((words << 1) & 0xFFE0FFE0FFE0FFE0ull) | (words & 0x001F001F001F001Full);  // Pixel555ToPixel
+        });
+    }
     struct Block {
         static constexpr uint64_t kMask = 0x7FFF7FFF7FFF7FFFull;
         explicit Block(uint32_t key) : word(key * 0x0001000100010001ull) {}
@@ -229,7 +353,9 @@ struct Depth565 {
     static uint32_t Key(const uint8_t* p) { return GetU16(p); }
     static uint32_t LastKey(const uint8_t* p) { return Key(p); }
     static uint32_t RunWord(uint32_t count, uint32_t key) { return count | (key << 8); }
-    static uint32_t ValueWord(const uint8_t* p) { return RunWord(0, Key(p)); }
+    static void Look(const uint8_t* p, EightPixels& pixels) {
+        LookWords<~0ull>(p, pixels, [](uint64_t words) { return words; });
+    }
     struct Block {
         explicit Block(uint32_t key) : word(key * 0x0001000100010001ull) {}
         uint32_t EqualPrefix(const uint8_t* p) const {
@@ -245,7 +371,7 @@ struct Depth24 {
     static uint32_t Key(const uint8_t* p) { return LoadU32(p) & kKeptColourBits; }
     static uint32_t LastKey(const uint8_t* p) { return (p[0] | (p[1] << 8) | (uint32_t{p[2]} << 16)) & kKeptColourBits; }
     static uint32_t RunWord(uint32_t count, uint32_t key) { return ColourRunWord(count, key); }
-    static uint32_t ValueWord(const uint8_t* p) { return ColourValueWord(LoadU32(p)); }
+    static void Look(const uint8_t* p, EightPixels& pixels) { LookColours<3>(p, pixels); }
     // 8 pixels are 24 bytes: three words, each with the 3-byte period at its own phase.
     struct Block {
         static constexpr uint64_t kMask0 = Repeat(kKeptColourBits, 3, 0);
@@ -267,7 +393,7 @@ struct Depth32 {
     static uint32_t Key(const uint8_t* p) { return LoadU32(p) & kKeptColourBits; }
     static uint32_t LastKey(const uint8_t* p) { return Key(p); }
     static uint32_t RunWord(uint32_t count, uint32_t key) { return ColourRunWord(count, key); }
-    static uint32_t ValueWord(const uint8_t* p) { return ColourValueWord(LoadU32(p)); }
+    static void Look(const uint8_t* p, EightPixels& pixels) { LookColours<4>(p, pixels); }
     struct Block {
         static constexpr uint64_t kMask = kKeptColourBits * 0x0000000100000001ull;
         explicit Block(uint32_t key) : word(key * 0x0000000100000001ull) {}
