@@ -46,9 +46,9 @@ struct EightPixels {
 // close, `after` the open run's pixels among the 8 after them, and `keep` 0xFF where
 // none closes (the open run's earlier pixels stay in its count).
 struct RunTable {
-    struct alignas(32) Entry {
+    struct alignas(64) Entry {
+        uint32_t counts[8];  // words, so that each is ORed straight from the table
         uint8_t offsets[8];
-        uint8_t counts[8];
         uint8_t first;
         uint8_t runs;
         uint8_t after;
@@ -64,7 +64,7 @@ constexpr RunTable MakeRunTable() {
         unsigned runs = 0, from = 0;
         for (unsigned i = 0; i < 8; ++i) {
             entry.offsets[i] = static_cast<uint8_t>(sizeof(PixelRun) * runs);
-            entry.counts[i] = static_cast<uint8_t>(i - from);
+            entry.counts[i] = i - from;
             if (!(mask & (1u << i))) continue;
             if (runs == 0) entry.first = static_cast<uint8_t>(i);
             from = i;
@@ -243,10 +243,13 @@ inline uint32_t ColourValueWord(uint32_t bytes) {
     return (bytes & 0xF80000) | ((bytes << 3) & 0x7E000) | ((bytes << 5) & 0x1F00);
 }
 
-// ColourValueWord for two pixels at once: each 32-bit lane of `bytes` holds one
-// pixel's B, G, R bytes from its bit 0 (the lane's byte 3 is not read).
+// ColourValueWord for two pixels at once, one at bit 0 of `bytes` and one at bit
+// kLane (24 or 32): each pixel's run word with count 0 comes out at its own place. The
+// bits that the masks take lie inside the pixels' B, G, R bytes, and a value word
+// ends 24 bits above its pixel, so neither pixel's bits reach the other's.
+template <unsigned kLane>
 inline uint64_t ColourValuePair(uint64_t bytes) {
-    constexpr uint64_t kLanes = 0x0000000100000001ull;
+    constexpr uint64_t kLanes = 1 | uint64_t{1} << kLane;
     // Blue 2 places up to meet green, both 3 places up to meet red: the fields do not
     // overlap, so the sums are the ORs.
     const uint64_t red = bytes & 0xF80000 * kLanes, green = bytes & 0xFC00 * kLanes, blue = bytes & 0xF8 * kLanes;
@@ -273,13 +276,10 @@ inline void LookColours(const uint8_t* p, EightPixels& pixels) {
     for (size_t k = 4; k-- != 0;) {
         const uint64_t left = LoadU64(p + 2 * k * kBytes - kBytes);  // pixels 2k - 1 and 2k
         const uint64_t right = LoadU64(p + 2 * k * kBytes);          // pixels 2k and 2k + 1
-        carries = carries << 2 | ((((left ^ right) & kKept) + kCarry) >> 24 & kCarryBits);
-        // Pixels 2k - 1 and 2k in 32-bit lanes: packed 3-byte pixels take the second
-        // from the other load.
-        const uint64_t pair = kBytes == 4 ? left : (left & 0xFFFFFFFFu) | right << 32;
-        const uint64_t values = ColourValuePair(pair);
-        pixels.left[2 * k] = static_cast<uint32_t>(values);
-        pixels.left[2 * k + 1] = static_cast<uint32_t>(values >> 32);
+        carries = carries * 4 + ((((left ^ right) & kKept) + kCarry) >> 24 & kCarryBits);
+        const uint64_t values = ColourValuePair<kLane>(left);
+        pixels.left[2 * k] = static_cast<uint32_t>(values);  // bits 24..31 are 0: pixel 2k's count byte or none
+        pixels.left[2 * k + 1] = static_cast<uint32_t>(values >> kLane);
     }
     pixels.opens = static_cast<uint32_t>((carries | carries >> (kLane - 1)) & 0xFF);
 }
