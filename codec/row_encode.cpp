@@ -42,15 +42,15 @@ struct EightPixels {
 // that open before it. A pixel that opens no run writes where the next one that does
 // writes later, or past the runs, so the words kept are those of the pixels that open
 // runs. counts[i] is that run's pixels among the 8 (for the first, `first`, those
-// besides the pixels it had before them, which the step adds). `runs` is how many runs
-// close, `after` the open run's pixels among the 8 after them, and `keep` 0xFF where
+// besides the pixels it had before them, which the step adds). `runBytes` is the bytes
+// of the runs that close, `after` the open run's pixels among the 8 after them, and `keep` 0xFF where
 // none closes (the open run's earlier pixels stay in its count).
 struct RunTable {
     struct alignas(64) Entry {
         uint32_t counts[8];  // words, so that each is ORed straight from the table
         uint8_t offsets[8];
         uint8_t first;
-        uint8_t runs;
+        uint8_t runBytes;
         uint8_t after;
         uint8_t keep;
     };
@@ -70,7 +70,7 @@ constexpr RunTable MakeRunTable() {
             from = i;
             ++runs;
         }
-        entry.runs = static_cast<uint8_t>(runs);
+        entry.runBytes = static_cast<uint8_t>(sizeof(PixelRun) * runs);
         entry.after = static_cast<uint8_t>(8 - from);
         entry.keep = runs == 0 ? 0xFF : 0;
     }
@@ -155,7 +155,7 @@ struct RowEncoding {
         for (size_t i = 0; i < 8; ++i)
             SetRunWord(reinterpret_cast<PixelRun*>(slots + entry.offsets[i]), pixels.left[i] | entry.counts[i]);
         next->count = static_cast<uint8_t>(count + entry.first);
-        next += entry.runs;
+        next = reinterpret_cast<PixelRun*>(slots + entry.runBytes);
         count = entry.after + (count & entry.keep);
         return pixels.opens != 0;
     }
@@ -268,7 +268,7 @@ inline void LookColours(const uint8_t* p, EightPixels& pixels) {
     constexpr unsigned kLane = 8 * kBytes;
     constexpr uint64_t kKept = kKeptColourBits | uint64_t{kKeptColourBits} << kLane;
     constexpr uint64_t kCarry = 0xFFFFF8 | uint64_t{0xFFFFF8} << kLane;
-    constexpr uint64_t kCarryBits = 1 | uint64_t{1} << kLane;  // the carries, shifted down by 24
+    constexpr uint64_t kCarryBits = uint64_t{1} << 24 | uint64_t{1} << (24 + kLane);
     // Bit 2k: pixel 2k opens a run; bit kLane + 2k: pixel 2k + 1. Taken from the last
     // pair down, each shifted on by 2, so that every pair's carries are picked with
     // the same constant.
@@ -276,35 +276,45 @@ inline void LookColours(const uint8_t* p, EightPixels& pixels) {
     for (size_t k = 4; k-- != 0;) {
         const uint64_t left = LoadU64(p + 2 * k * kBytes - kBytes);  // pixels 2k - 1 and 2k
         const uint64_t right = LoadU64(p + 2 * k * kBytes);          // pixels 2k and 2k + 1
-        carries = carries * 4 + ((((left ^ right) & kKept) + kCarry) >> 24 & kCarryBits);
+        carries = carries * 4 + ((((left ^ right) & kKept) + kCarry) & kCarryBits);
         const uint64_t values = ColourValuePair<kLane>(left);
         pixels.left[2 * k] = static_cast<uint32_t>(values);  // bits 24..31 are 0: pixel 2k's count byte or none
         pixels.left[2 * k + 1] = static_cast<uint32_t>(values >> kLane);
     }
-    pixels.opens = static_cast<uint32_t>((carries | carries >> (kLane - 1)) & 0xFF);
+    pixels.opens = static_cast<uint32_t>((carries >> 24 | carries >> (23 + kLane)) & 0xFF);
 }
 
 // Depth::Look for 16-bit pixel words, four to a 64-bit load: the words at pixel
 // 4h - 1 against those at 4h. `kKeyMask` keeps the bits of each word that are
-// compared; `Values` turns four words into their pixel values.
+// compared; `values` turns four words into their pixel values.
 template <uint64_t kKeyMask, typename Values>
 inline void LookWords(const uint8_t* p, EightPixels& pixels, Values values) {
     constexpr uint64_t kLow15 = 0x7FFF7FFF7FFF7FFFull;
     constexpr uint64_t kHigh = 0x8000800080008000ull;
-    // Bit 16i of a word, times this, lands at bit 45 + i where j = 3 - i: the 16
-    // products fall on 16 different bits, so nothing carries into bits 45..48.
+    constexpr uint64_t kEvenWords = 0x0000FFFF0000FFFFull;
+    // Bit 16i (+ 4 for the second four pixels) times this lands at bit 45 + i (+ 4)
+    // where it meets 2^(45 - 15i); the 32 products fall on 32 different bits, so
+    // nothing carries into bits 45..52.
     constexpr uint64_t kGather = 1 | uint64_t{1} << 15 | uint64_t{1} << 30 | uint64_t{1} << 45;
-    uint32_t opens = 0;
+    uint64_t differs = 0;  // bit 16i: pixel i opens a run; bit 16i + 4: pixel 4 + i
     for (size_t h = 0; h < 2; ++h) {
         const uint64_t left = LoadU64(p + 8 * h - 2);
         const uint64_t right = LoadU64(p + 8 * h);
         const uint64_t diff = (left ^ right) & kKeyMask;
-        const uint64_t differs = ((((diff & kLow15) + kLow15) | diff) & kHigh) >> 15;  // bit 16i: word i differs
-        opens |= static_cast<uint32_t>((differs * kGather) >> 45 & 0xF) << (4 * h);
+        // Bit 15 of a word: set where its other bits added to all ones carry into it,
+        // or where it is set itself (never where the key leaves bit 15 out).
+        uint64_t carried = (diff & kLow15) + kLow15;
+        if constexpr ((kKeyMask & kHigh) != 0) carried |= diff;
+        differs |= (carried & kHigh) >> (15 - 4 * h);
+        // The run words, the value 8 bits up: the even words into 32-bit lanes, then the odd.
         const uint64_t words = values(left);
-        for (size_t i = 0; i < 4; ++i) pixels.left[4 * h + i] = static_cast<uint32_t>(words >> (16 * i) & 0xFFFF) << 8;
+        const uint64_t even = (words & kEvenWords) << 8, odd = (words >> 8) & (kEvenWords << 8);
+        pixels.left[4 * h] = static_cast<uint32_t>(even);
+        pixels.left[4 * h + 1] = static_cast<uint32_t>(odd);
+        pixels.left[4 * h + 2] = static_cast<uint32_t>(even >> 32);
+        pixels.left[4 * h + 3] = static_cast<uint32_t>(odd >> 32);
     }
-    pixels.opens = opens;
+    pixels.opens = static_cast<uint32_t>((differs * kGather) >> 45 & 0xFF);
 }
 
 struct Depth8 {
