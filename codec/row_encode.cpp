@@ -29,11 +29,31 @@ constexpr auto LoadU32 = LoadLittle<uint32_t>;
 constexpr auto LoadU64 = LoadLittle<uint64_t>;
 
 // 8 pixels that the portable encoder takes in one step, as a depth sees them: which
-// of them open runs (bit i: pixel i differs from its left neighbour), and the run word
-// with count 0 of each one's left neighbour (left[0]: the pixel before the 8).
+// of them open runs (bit i: pixel i differs from its left neighbour), and the run
+// word with count 0 of each one's left neighbour (for pixel 0, the pixel before the
+// 8), two to a 64-bit word. `Pairs` says where: pixel i's word lies in
+// words[Pairs::kWord[i]], Pairs::kLane[i] * Pairs::kShift bits up.
+template <typename Pairs>
 struct EightPixels {
     uint32_t opens;
-    uint32_t left[8];
+    uint64_t words[4];
+};
+
+// Pixels 2k and 2k + 1 in word k, `shift` bits apart (24 for packed 3-byte pixels,
+// whose lanes then overlap by a byte: the count byte of the upper one, 0).
+template <unsigned shift>
+struct NeighbourPairs {
+    static constexpr unsigned kShift = shift;
+    static constexpr unsigned kWord[8] = {0, 0, 1, 1, 2, 2, 3, 3};
+    static constexpr unsigned kLane[8] = {0, 1, 0, 1, 0, 1, 0, 1};
+};
+
+// Of each four pixels, the even ones in one word and the odd ones in the next, 32
+// bits apart.
+struct AlternatePairs {
+    static constexpr unsigned kShift = 32;
+    static constexpr unsigned kWord[8] = {0, 1, 0, 1, 2, 3, 2, 3};
+    static constexpr unsigned kLane[8] = {0, 0, 1, 1, 0, 0, 1, 1};
 };
 
 // For each mask of pixels that open runs (bit i: pixel i), what the portable 8-pixel
@@ -41,13 +61,16 @@ struct EightPixels {
 // left neighbour, at byte offsets[i] from the first free slot: the slot of the runs
 // that open before it. A pixel that opens no run writes where the next one that does
 // writes later, or past the runs, so the words kept are those of the pixels that open
-// runs. counts[i] is that run's pixels among the 8 (for the first, `first`, those
-// besides the pixels it had before them, which the step adds). `runBytes` is the bytes
-// of the runs that close, `after` the open run's pixels among the 8 after them, and `keep` 0xFF where
-// none closes (the open run's earlier pixels stay in its count).
+// runs. counts[w] holds those runs' pixels among the 8 where the pixels of words[w]
+// hold their run words, so that one OR gives two run words (for the first pixel that
+// opens a run, `first`, the pixels besides those its run had before the 8, which the
+// step adds). `runBytes` is the bytes of the runs that close, `after` the open run's
+// pixels among the 8 after them, and `keep` 0xFF where none closes (the open run's
+// earlier pixels stay in its count).
+template <typename Pairs>
 struct RunTable {
     struct alignas(64) Entry {
-        uint32_t counts[8];  // words, so that each is ORed straight from the table
+        uint64_t counts[4];
         uint8_t offsets[8];
         uint8_t first;
         uint8_t runBytes;
@@ -57,14 +80,15 @@ struct RunTable {
     Entry entries[256];
 };
 
-constexpr RunTable MakeRunTable() {
-    RunTable table{};
+template <typename Pairs>
+constexpr RunTable<Pairs> MakeRunTable() {
+    RunTable<Pairs> table{};
     for (unsigned mask = 0; mask < 256; ++mask) {
-        RunTable::Entry& entry = table.entries[mask];
+        auto& entry = table.entries[mask];
         unsigned runs = 0, from = 0;
         for (unsigned i = 0; i < 8; ++i) {
             entry.offsets[i] = static_cast<uint8_t>(sizeof(PixelRun) * runs);
-            entry.counts[i] = i - from;
+            entry.counts[Pairs::kWord[i]] |= uint64_t{i - from} << (Pairs::kLane[i] * Pairs::kShift);
             if (!(mask & (1u << i))) continue;
             if (runs == 0) entry.first = static_cast<uint8_t>(i);
             from = i;
@@ -77,7 +101,8 @@ constexpr RunTable MakeRunTable() {
     return table;
 }
 
-constexpr RunTable kRunTable = MakeRunTable();
+template <typename Pairs>
+constexpr RunTable<Pairs> kRunTable = MakeRunTable<Pairs>();
 
 // The run rule for depths whose pixels fill whole bytes, with the comparison and the
 // taking of long runs done on words. A depth gives:
@@ -148,12 +173,17 @@ struct RowEncoding {
     // over later. Where equal and different neighbours mix at random (plasma), a
     // branch per pixel is mispredicted too often. Returns whether a run opened among them.
     [[gnu::always_inline]] bool Eight(const uint8_t* p) {
-        EightPixels pixels;
+        using Pairs = typename Depth::Pairs;
+        EightPixels<Pairs> pixels;
         Depth::Look(p, pixels);
-        const RunTable::Entry& entry = kRunTable.entries[pixels.opens];
+        const auto& entry = kRunTable<Pairs>.entries[pixels.opens];
+        uint64_t words[4];
+        for (size_t w = 0; w < 4; ++w) words[w] = pixels.words[w] | entry.counts[w];
+        // In pixel order: a later pixel's word replaces an earlier one's in its slot.
         uint8_t* const slots = reinterpret_cast<uint8_t*>(next);
         for (size_t i = 0; i < 8; ++i)
-            SetRunWord(reinterpret_cast<PixelRun*>(slots + entry.offsets[i]), pixels.left[i] | entry.counts[i]);
+            SetRunWord(reinterpret_cast<PixelRun*>(slots + entry.offsets[i]),
+                       static_cast<uint32_t>(words[Pairs::kWord[i]] >> (Pairs::kLane[i] * Pairs::kShift)));
         next->count = static_cast<uint8_t>(count + entry.first);
         next = reinterpret_cast<PixelRun*>(slots + entry.runBytes);
         count = entry.after + (count & entry.keep);
@@ -264,7 +294,7 @@ inline uint64_t ColourValuePair(uint64_t bytes) {
 // then, and the bits between that carry and the next lane's kept bits are 0 in both
 // words, so a carry goes no further.
 template <size_t kBytes>
-inline void LookColours(const uint8_t* p, EightPixels& pixels) {
+inline void LookColours(const uint8_t* p, EightPixels<NeighbourPairs<8 * kBytes>>& pixels) {
     constexpr unsigned kLane = 8 * kBytes;
     constexpr uint64_t kKept = kKeptColourBits | uint64_t{kKeptColourBits} << kLane;
     constexpr uint64_t kCarry = 0xFFFFF8 | uint64_t{0xFFFFF8} << kLane;
@@ -277,9 +307,7 @@ inline void LookColours(const uint8_t* p, EightPixels& pixels) {
         const uint64_t left = LoadU64(p + 2 * k * kBytes - kBytes);  // pixels 2k - 1 and 2k
         const uint64_t right = LoadU64(p + 2 * k * kBytes);          // pixels 2k and 2k + 1
         carries = carries * 4 + ((((left ^ right) & kKept) + kCarry) & kCarryBits);
-        const uint64_t values = ColourValuePair<kLane>(left);
-        pixels.left[2 * k] = static_cast<uint32_t>(values);  // bits 24..31 are 0: pixel 2k's count byte or none
-        pixels.left[2 * k + 1] = static_cast<uint32_t>(values >> kLane);
+        pixels.words[k] = ColourValuePair<kLane>(left);
     }
     pixels.opens = static_cast<uint32_t>((carries >> 24 | carries >> (23 + kLane)) & 0xFF);
 }
@@ -288,7 +316,7 @@ inline void LookColours(const uint8_t* p, EightPixels& pixels) {
 // 4h - 1 against those at 4h. `kKeyMask` keeps the bits of each word that are
 // compared; `values` turns four words into their pixel values.
 template <uint64_t kKeyMask, typename Values>
-inline void LookWords(const uint8_t* p, EightPixels& pixels, Values values) {
+inline void LookWords(const uint8_t* p, EightPixels<AlternatePairs>& pixels, Values values) {
     constexpr uint64_t kLow15 = 0x7FFF7FFF7FFF7FFFull;
     constexpr uint64_t kHigh = 0x8000800080008000ull;
     constexpr uint64_t kEvenWords = 0x0000FFFF0000FFFFull;
@@ -308,11 +336,8 @@ inline void LookWords(const uint8_t* p, EightPixels& pixels, Values values) {
         differs |= (carried & kHigh) >> (15 - 4 * h);
         // The run words, the value 8 bits up: the even words into 32-bit lanes, then the odd.
         const uint64_t words = values(left);
-        const uint64_t even = (words & kEvenWords) << 8, odd = (words >> 8) & (kEvenWords << 8);
-        pixels.left[4 * h] = static_cast<uint32_t>(even);
-        pixels.left[4 * h + 1] = static_cast<uint32_t>(odd);
-        pixels.left[4 * h + 2] = static_cast<uint32_t>(even >> 32);
-        pixels.left[4 * h + 3] = static_cast<uint32_t>(odd >> 32);
+        pixels.words[2 * h] = (words & kEvenWords) << 8;
+        pixels.words[2 * h + 1] = (words >> 8) & (kEvenWords << 8);
     }
     pixels.opens = static_cast<uint32_t>((differs * kGather) >> 45 & 0xFF);
 }
@@ -341,7 +366,8 @@ struct Depth16 {
     static uint32_t RunWord(uint32_t count, uint32_t key) {
         return count | (uint32_t{Pixel555ToPixel(static_cast<uint16_t>(key))} << 8);
     }
-    static void Look(const uint8_t* p, EightPixels& pixels) {
+    using Pairs = AlternatePairs;
+    static void Look(const uint8_t* p, EightPixels<Pairs>& pixels) {
         LookWords<0x7FFF7FFF7FFF7FFFull>(p, pixels, [](uint64_t words) {
             return ((words << 1) & 0xFFE0FFE0FFE0FFE0ull) | (words & 0x001F001F001F001Full);  // Pixel555ToPixel
         });
@@ -363,7 +389,8 @@ struct Depth565 {
     static uint32_t Key(const uint8_t* p) { return GetU16(p); }
     static uint32_t LastKey(const uint8_t* p) { return Key(p); }
     static uint32_t RunWord(uint32_t count, uint32_t key) { return count | (key << 8); }
-    static void Look(const uint8_t* p, EightPixels& pixels) {
+    using Pairs = AlternatePairs;
+    static void Look(const uint8_t* p, EightPixels<Pairs>& pixels) {
         LookWords<~0ull>(p, pixels, [](uint64_t words) { return words; });
     }
     struct Block {
@@ -381,7 +408,8 @@ struct Depth24 {
     static uint32_t Key(const uint8_t* p) { return LoadU32(p) & kKeptColourBits; }
     static uint32_t LastKey(const uint8_t* p) { return (p[0] | (p[1] << 8) | (uint32_t{p[2]} << 16)) & kKeptColourBits; }
     static uint32_t RunWord(uint32_t count, uint32_t key) { return ColourRunWord(count, key); }
-    static void Look(const uint8_t* p, EightPixels& pixels) { LookColours<3>(p, pixels); }
+    using Pairs = NeighbourPairs<24>;
+    static void Look(const uint8_t* p, EightPixels<Pairs>& pixels) { LookColours<3>(p, pixels); }
     // 8 pixels are 24 bytes: three words, each with the 3-byte period at its own phase.
     struct Block {
         static constexpr uint64_t kMask0 = Repeat(kKeptColourBits, 3, 0);
@@ -403,7 +431,8 @@ struct Depth32 {
     static uint32_t Key(const uint8_t* p) { return LoadU32(p) & kKeptColourBits; }
     static uint32_t LastKey(const uint8_t* p) { return Key(p); }
     static uint32_t RunWord(uint32_t count, uint32_t key) { return ColourRunWord(count, key); }
-    static void Look(const uint8_t* p, EightPixels& pixels) { LookColours<4>(p, pixels); }
+    using Pairs = NeighbourPairs<32>;
+    static void Look(const uint8_t* p, EightPixels<Pairs>& pixels) { LookColours<4>(p, pixels); }
     struct Block {
         static constexpr uint64_t kMask = kKeptColourBits * 0x0000000100000001ull;
         explicit Block(uint32_t key) : word(key * 0x0000000100000001ull) {}
