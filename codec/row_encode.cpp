@@ -115,14 +115,19 @@ constexpr RunTable<Pairs> kRunTable = MakeRunTable<Pairs>();
 //   LastKey(p)       the same, reading only the pixel's own bytes
 //   RunWord(c, key)  the run (count c, the key's value) as a little-endian word:
 //                    c | value << 8, the value being the pixel value or palette index
-//   ValueWord(p)     RunWord(0, Key(p)); not used for the row's last pixel
+//   Pairs, Look(p)   8 pixels compared with their left neighbours at once, none of
+//                    them the row's last: Look fills an EightPixels<Pairs>, the
+//                    pixels that open runs and the run words (count 0) of their
+//                    left neighbours, two to a 64-bit word as Pairs lays them out;
+//                    reads the bytes from the pixel before the 8 to the one after
+//                    them (not for palette indices, which keep the pixel steps)
 //   Block            8 pixels compared with a key at once: EqualPrefix(p) says how
 //                    many of them, from the first, equal the key; reads only those
 //                    pixels' bytes
 //
 // Equal pixels inside a run are taken a block at a time, so flat areas cost a few
 // word operations per 8 pixels; where runs are short (photos), the portable encoder
-// takes 8 pixels a step without branching on them (RowEncoding::Eight).
+// takes 8 pixels a step without branching on them (RowEncoding::Eight, Look).
 //
 // RowEncoding is the open run of a row being encoded, and the steps that every
 // word-wise encoder takes: EncodeRowWords, and EncodeRowWide around the AVX2 blocks.
@@ -166,12 +171,15 @@ struct RowEncoding {
 
     // The 8 pixels from p, none of them the row's last, while the open run is 247
     // pixels or fewer (so it cannot reach 255 among them). Without a branch that
-    // depends on the pixels: the depth compares each with its left neighbour at once
-    // (Depth::Look, word-wise), and the mask of pixels that open runs picks from
-    // kRunTable the runs they close. All 8 slots from `next` are written, as the
-    // AVX2 blocks do; the slots past the runs closed belong to the row and are written
-    // over later. Where equal and different neighbours mix at random (plasma), a
-    // branch per pixel is mispredicted too often. Returns whether a run opened among them.
+    // depends on the pixels: the depth compares all 8 with their left neighbours at
+    // once (Depth::Look), and the mask of those that open runs picks from kRunTable
+    // where each pixel writes the run it would close and that run's count. Up to 8
+    // slots from `next` are written, and byte 0 of the one behind them (a run word's
+    // byte 3): what is not kept belongs to the row and is written over later, as with
+    // the AVX2 blocks. Where equal and different neighbours mix at random (plasma), a
+    // branch per pixel is mispredicted too often. `key` is left to the caller, which
+    // needs it only after the last of several blocks. Returns whether a run opened
+    // among them.
     [[gnu::always_inline]] bool Eight(const uint8_t* p) {
         using Pairs = typename Depth::Pairs;
         EightPixels<Pairs> pixels;
@@ -184,7 +192,7 @@ struct RowEncoding {
         for (size_t i = 0; i < 8; ++i)
             SetRunWord(reinterpret_cast<PixelRun*>(slots + entry.offsets[i]),
                        static_cast<uint32_t>(words[Pairs::kWord[i]] >> (Pairs::kLane[i] * Pairs::kShift)));
-        next->count = static_cast<uint8_t>(count + entry.first);
+        next->count = static_cast<uint8_t>(count + entry.first);  // after every word that reaches it
         next = reinterpret_cast<PixelRun*>(slots + entry.runBytes);
         count = entry.after + (count & entry.keep);
         return pixels.opens != 0;
@@ -267,16 +275,11 @@ inline uint32_t ColourRunWord(uint32_t count, uint32_t key) {
     return count | (key & 0xF80000) | ((key & 0xFC00) << 3) | ((key & 0xF8) << 5);
 }
 
-// The same with count 0, straight from the pixel's bytes B, G, R as a little-endian
-// word: each colour's mask takes the place of the key's.
-inline uint32_t ColourValueWord(uint32_t bytes) {
-    return (bytes & 0xF80000) | ((bytes << 3) & 0x7E000) | ((bytes << 5) & 0x1F00);
-}
-
-// ColourValueWord for two pixels at once, one at bit 0 of `bytes` and one at bit
-// kLane (24 or 32): each pixel's run word with count 0 comes out at its own place. The
-// bits that the masks take lie inside the pixels' B, G, R bytes, and a value word
-// ends 24 bits above its pixel, so neither pixel's bits reach the other's.
+// ColourRunWord with count 0 for two pixels at once, straight from their bytes B, G, R
+// (no key first): one pixel at bit 0 of `bytes`, one at bit kLane (24 or 32), and each
+// run word comes out at its own pixel's place. The bits that the masks take lie inside
+// the pixels' B, G, R bytes, and a run word ends 24 bits above its pixel, so neither
+// pixel's bits reach the other's word.
 template <unsigned kLane>
 inline uint64_t ColourValuePair(uint64_t bytes) {
     constexpr uint64_t kLanes = 1 | uint64_t{1} << kLane;
@@ -347,7 +350,6 @@ struct Depth8 {
     static uint32_t Key(const uint8_t* p) { return *p; }
     static uint32_t LastKey(const uint8_t* p) { return *p; }
     static uint32_t RunWord(uint32_t count, uint32_t key) { return count | (key << 8); }
-    static uint32_t ValueWord(const uint8_t* p) { return RunWord(0, Key(p)); }
     struct Block {
         explicit Block(uint32_t key) : word(key * 0x0101010101010101ull) {}
         uint32_t EqualPrefix(const uint8_t* p) const {
