@@ -118,6 +118,30 @@ Runs Repeat(const Runs& runs, int times) {
     return out;
 }
 
+// The depths whose pixels fill whole bytes, with their raw pixels as little-endian words.
+struct ByteDepth {
+    const char* name;
+    RowEncoder encode;
+    unsigned bytes;
+    uint32_t dropped;            // raw bits that do not reach the value
+    int (*value)(uint32_t raw);  // the run's value of a raw pixel
+};
+const ByteDepth kByteDepths[] = {
+    {"8", EncodeRow8, 1, 0, [](uint32_t raw) { return int(raw & 0xFF); }},
+    {"16 (5-5-5)", EncodeRow16, 2, 0x8000, [](uint32_t raw) { return int(((raw << 1) & 0xFFE0) | (raw & 0x1F)); }},
+    {"16 (5-6-5)", EncodeRow565, 2, 0, [](uint32_t raw) { return int(raw & 0xFFFF); }},
+    {"24", EncodeRow24, 3, 0x070307, [](uint32_t raw) { return ExpectedValue(24, raw); }},
+    {"32", EncodeRow32, 4, 0xFF070307, [](uint32_t raw) { return ExpectedValue(24, raw); }},
+};
+
+// A row of raw pixels as the depth stores them.
+Bytes RowOf(const ByteDepth& depth, const std::vector<uint32_t>& raws) {
+    Bytes row;
+    for (uint32_t raw : raws)
+        for (unsigned b = 0; b < depth.bytes; ++b) row.push_back(static_cast<uint8_t>(raw >> (8 * b)));
+    return row;
+}
+
 }  // namespace
 
 TEST(encode_bitmap, PixelReadingAtEveryDepth) {
@@ -265,20 +289,6 @@ TEST(row_encoders, AgreeWithThePlainRuleAtEveryShareOfEqualNeighbours) {
     // noisy photo, half, most, all) and stretches that cross 255 at every offset
     // reach each of these. The raw values differ in the bits the depth drops, so an
     // encoder that compares those bits splits runs it must not.
-    struct Depth {
-        const char* name;
-        RowEncoder encode;
-        unsigned bytes;
-        uint32_t dropped;                 // raw bits that do not reach the value
-        int (*value)(uint32_t raw);       // the run's value of a raw pixel
-    };
-    const Depth depths[] = {
-        {"8", EncodeRow8, 1, 0, [](uint32_t raw) { return int(raw & 0xFF); }},
-        {"16 (5-5-5)", EncodeRow16, 2, 0x8000, [](uint32_t raw) { return int(((raw << 1) & 0xFFE0) | (raw & 0x1F)); }},
-        {"16 (5-6-5)", EncodeRow565, 2, 0, [](uint32_t raw) { return int(raw & 0xFFFF); }},
-        {"24", EncodeRow24, 3, 0x070307, [](uint32_t raw) { return ExpectedValue(24, raw); }},
-        {"32", EncodeRow32, 4, 0xFF070307, [](uint32_t raw) { return ExpectedValue(24, raw); }},
-    };
     const unsigned sameInSixteen[] = {0, 1, 8, 15, 16};
     // Every width up to 5 blocks: where the AVX2 steps take two blocks, one, or none
     // before the row's last pixels; then longer rows.
@@ -286,7 +296,7 @@ TEST(row_encoders, AgreeWithThePlainRuleAtEveryShareOfEqualNeighbours) {
     for (uint32_t width = 1; width <= 40; ++width) widths.push_back(width);
     for (uint32_t width : {47u, 48u, 49u, 50u, 51u, 64u, 65u, 247u, 248u, 255u, 256u, 263u, 777u, 2049u}) widths.push_back(width);
     std::mt19937 generator(51);
-    for (const Depth& depth : depths) {
+    for (const ByteDepth& depth : kByteDepths) {
         for (unsigned same : sameInSixteen) {
             for (uint32_t width : widths) {
                 for (int trial = 0; trial < 3; ++trial) {
@@ -310,6 +320,31 @@ TEST(row_encoders, AgreeWithThePlainRuleAtEveryShareOfEqualNeighbours) {
                     SCOPED_TRACE(::testing::Message() << depth.name << " bits, " << same << "/16 equal, width " << width
                                                       << ", trial " << trial);
                     ASSERT_EQ(EncodeRow(depth.encode, row, static_cast<uint16_t>(width)), ReferenceRuns(values));
+                }
+            }
+        }
+    }
+}
+
+TEST(row_encoders, NeighboursThatDifferInOneBit) {
+    // The encoders compare several pixels in one word: a difference in any one bit
+    // that the depth keeps opens a run, whichever pixel of a block has it and however
+    // the bits around it stand (all clear or all set, so that no carry or borrow of
+    // the word's arithmetic hides it); a difference in a dropped bit opens none. One
+    // pixel of a row of equal pixels is changed, at every place.
+    const uint32_t width = 27;  // three blocks of 8 after the first pixel, and the last ones
+    for (const ByteDepth& depth : kByteDepths) {
+        for (unsigned bit = 0; bit < 8 * depth.bytes; ++bit) {
+            for (uint32_t base : {0u, ~0u}) {
+                for (uint32_t at = 0; at < width; ++at) {
+                    std::vector<uint32_t> raws(width, base);
+                    raws[at] ^= 1u << bit;
+                    std::vector<int> values;
+                    for (uint32_t raw : raws) values.push_back(depth.value(raw));
+                    SCOPED_TRACE(::testing::Message() << depth.name << " bits, bit " << bit << " of pixel " << at
+                                                      << " flipped, the others " << std::hex << base);
+                    ASSERT_EQ(EncodeRow(depth.encode, RowOf(depth, raws), static_cast<uint16_t>(width)),
+                              ReferenceRuns(values));
                 }
             }
         }
