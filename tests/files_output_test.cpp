@@ -413,8 +413,7 @@ TEST(codec_output_file, CleanCacheOfTheReplacedFileIsLetGoDirtyCacheKept) {
         const int kept = ::open(out.c_str(), O_RDONLY | O_CLOEXEC);  // the old file, after its replacement
         ASSERT_GE(kept, 0);
         if (clean) ASSERT_EQ(::fsync(kept), 0);
-        const long long dirty = DirtyPages(kept);
-        if (dirty < 0) {
+        if (DirtyPages(kept) < 0) {
             ::close(kept);
             GTEST_SKIP() << "this kernel can't tell clean pages from dirty ones (cachestat)";
         }
@@ -422,6 +421,13 @@ TEST(codec_output_file, CleanCacheOfTheReplacedFileIsLetGoDirtyCacheKept) {
         const std::string old = "/proc/self/fd/" + std::to_string(kept);
         const size_t before = CachedPages(old);
         ASSERT_GT(before, 200u);
+        // The system's own write-back (other tests filling the page cache) may clean
+        // the pages first; then there is no dirty case to see.
+        const long long dirty = DirtyPages(kept);
+        if (!clean && static_cast<size_t>(dirty) < before) {
+            ::close(kept);
+            GTEST_SKIP() << "the file was written back before it was replaced";
+        }
         OutputFile file;
         ASSERT_TRUE(file.Open(out.c_str(), nullptr));
         if (clean) {
