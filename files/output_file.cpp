@@ -91,7 +91,8 @@ uint8_t* OutputFile::Room(size_t size) {
 
 void OutputFile::WriteThrough(const void* data, size_t size) {
     if (!Flush()) return;
-    if (size < kDirectWriteBytes) {
+    // Small writes gather in the buffer; where it could not be had, they go as they are.
+    if (size < kDirectWriteBytes && size <= capacity_) {
         std::memcpy(buffer_.get(), data, size);
         used_ = size;
         return;
