@@ -64,6 +64,7 @@ const char* DescribeCodecError(CodecError error) {
         case CodecError::NoSuchFile: return "no such file";
         case CodecError::PermissionDenied: return "permission denied";
         case CodecError::FolderPermissionDenied: return "cannot write: permission denied in the output folder";
+        case CodecError::FormatLibraryMissing: return "cannot load the picture library for this format";
         case CodecError::ScratchFailed: return "cannot hold the picture in a scratch file (temporary folder full or not writable)";
     }
     return "unknown error";

@@ -68,6 +68,7 @@ enum class CodecError {
     NoSuchFile,        // the input does not exist (ENOENT, also a missing folder on its path)
     PermissionDenied,  // the input may not be read (EACCES, EPERM)
     FolderPermissionDenied,  // no new file may be created in the output's folder (EACCES, EPERM)
+    FormatLibraryMissing,  // the library that reads or writes the format (libpng, ...) can't be loaded
 };
 
 // A short English phrase for messages, such as "compressed BMP not supported".

@@ -10,10 +10,30 @@
 #include "codec/zrv_header.h"
 #include "formats/gif_read.h"
 #include "formats/row_feeder.h"
+#include "formats/shared_library.h"
+
+#define VORLIX_GIF_FUNCTIONS(X)                                                                                   \
+    X(DGifOpen) X(DGifCloseFile) X(DGifGetRecordType) X(DGifGetExtension) X(DGifGetExtensionNext)                \
+    X(DGifExtensionToGCB) X(DGifGetImageDesc) X(DGifGetLine) X(GifErrorString)
 
 namespace vorlix {
 
 namespace {
+
+struct GifFunctions {
+    VORLIX_GIF_FUNCTIONS(VORLIX_LIBRARY_MEMBER)
+};
+
+// giflib's functions, the library opened on the first call (formats/shared_library.h).
+const GifFunctions* OpenLibgif(std::string* detail) {
+    static const LibraryFunctions<GifFunctions> loaded = OpenLibraryFunctions<GifFunctions>(
+        VORLIX_LIBGIF_SONAME,
+        [](SharedLibrary& library, GifFunctions& functions) { VORLIX_GIF_FUNCTIONS(VORLIX_LIBRARY_FIND) });
+    return loaded.Get(detail);
+}
+
+// The same in the steps that run once DecodeGif has opened it.
+const GifFunctions& Libgif() { return *OpenLibgif(nullptr); }
 
 struct GifSource {
     const uint8_t* bytes;
@@ -36,7 +56,7 @@ struct GifJob {
     uint8_t* lines = nullptr;  // one frame line, or the whole frame when interlaced
 
     ~GifJob() {
-        if (gif) DGifCloseFile(gif, nullptr);
+        if (gif) Libgif().DGifCloseFile(gif, nullptr);
         ResizeBuffer(&lines, 0);
     }
 };
@@ -44,7 +64,7 @@ struct GifJob {
 bool Damaged(const GifJob& job, CodecError* why, std::string* detail, const char* words = nullptr) {
     // giflib names the step that failed; when the bytes ran out, that is the cause.
     if (job.source.at == job.source.size) words = "the file ends early";
-    if (!words && job.gif) words = GifErrorString(job.gif->Error);
+    if (!words && job.gif) words = Libgif().GifErrorString(job.gif->Error);
     if (words) *detail = words;
     return Fail(why, CodecError::DamagedGif);
 }
@@ -53,32 +73,33 @@ bool Damaged(const GifJob& job, CodecError* why, std::string* detail, const char
 
 bool DecodeGif(RunImage* image, const uint8_t* bytes, size_t size, const PictureOptions& options, CodecError* why,
                std::string* detail) {
+    if (!OpenLibgif(detail)) return Fail(why, CodecError::FormatLibraryMissing);
     GifJob job;
     job.source = {bytes, size, 0};
     int error = 0;
-    job.gif = DGifOpen(&job.source, ReadBytes, &error);
-    if (!job.gif) return Damaged(job, why, detail, GifErrorString(error));
+    job.gif = Libgif().DGifOpen(&job.source, ReadBytes, &error);
+    if (!job.gif) return Damaged(job, why, detail, Libgif().GifErrorString(error));
     GifFileType* gif = job.gif;
 
     // The records before the first picture.
     int transparent = NO_TRANSPARENT_COLOR;
     for (;;) {
         GifRecordType record;
-        if (DGifGetRecordType(gif, &record) != GIF_OK) return Damaged(job, why, detail);
+        if (Libgif().DGifGetRecordType(gif, &record) != GIF_OK) return Damaged(job, why, detail);
         if (record == IMAGE_DESC_RECORD_TYPE) break;
         if (record == TERMINATE_RECORD_TYPE) return Damaged(job, why, detail, "no picture in the file");
         if (record != EXTENSION_RECORD_TYPE) return Damaged(job, why, detail, "unknown record");
         int code = 0;
         GifByteType* block = nullptr;
-        if (DGifGetExtension(gif, &code, &block) != GIF_OK) return Damaged(job, why, detail);
+        if (Libgif().DGifGetExtension(gif, &code, &block) != GIF_OK) return Damaged(job, why, detail);
         if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4) {
             GraphicsControlBlock control;
-            if (DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK) transparent = control.TransparentColor;
+            if (Libgif().DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK) transparent = control.TransparentColor;
         }
         while (block)
-            if (DGifGetExtensionNext(gif, &block) != GIF_OK) return Damaged(job, why, detail);
+            if (Libgif().DGifGetExtensionNext(gif, &block) != GIF_OK) return Damaged(job, why, detail);
     }
-    if (DGifGetImageDesc(gif) != GIF_OK) return Damaged(job, why, detail);
+    if (Libgif().DGifGetImageDesc(gif) != GIF_OK) return Damaged(job, why, detail);
 
     const GifImageDesc& frame = gif->Image;
     if (frame.Left < 0 || frame.Top < 0 || frame.Width < 0 || frame.Height < 0)
@@ -129,7 +150,7 @@ bool DecodeGif(RunImage* image, const uint8_t* bytes, size_t size, const Picture
         static const uint32_t kStep[] = {8, 8, 4, 2};
         for (int pass = 0; pass < 4; ++pass)
             for (uint32_t y = kStart[pass]; y < frameHeight; y += kStep[pass])
-                if (DGifGetLine(gif, job.lines + size_t{y} * frameWidth, frame.Width) != GIF_OK)
+                if (Libgif().DGifGetLine(gif, job.lines + size_t{y} * frameWidth, frame.Width) != GIF_OK)
                     return Damaged(job, why, detail);
     }
 
@@ -146,7 +167,7 @@ bool DecodeGif(RunImage* image, const uint8_t* bytes, size_t size, const Picture
         if (inFrame && frame.Interlace) {
             indices = job.lines + size_t{y - top} * frameWidth;
         } else if (inFrame) {
-            if (DGifGetLine(gif, job.lines, frame.Width) != GIF_OK) return Damaged(job, why, detail);
+            if (Libgif().DGifGetLine(gif, job.lines, frame.Width) != GIF_OK) return Damaged(job, why, detail);
             indices = job.lines;
         }
         uint8_t* to = row;

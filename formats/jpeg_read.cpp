@@ -11,10 +11,30 @@
 #include "codec/zrv_header.h"
 #include "formats/jpeg_read.h"
 #include "formats/row_feeder.h"
+#include "formats/shared_library.h"
+
+#define VORLIX_JPEG_FUNCTIONS(X)                                                                               \
+    X(jpeg_std_error) X(jpeg_CreateDecompress) X(jpeg_destroy_decompress) X(jpeg_mem_src) X(jpeg_read_header) \
+    X(jpeg_start_decompress) X(jpeg_read_scanlines)
 
 namespace vorlix {
 
 namespace {
+
+struct JpegFunctions {
+    VORLIX_JPEG_FUNCTIONS(VORLIX_LIBRARY_MEMBER)
+};
+
+// libjpeg's functions, the library opened on the first call (formats/shared_library.h).
+const JpegFunctions* OpenLibjpeg(std::string* detail) {
+    static const LibraryFunctions<JpegFunctions> loaded = OpenLibraryFunctions<JpegFunctions>(
+        VORLIX_LIBJPEG_SONAME,
+        [](SharedLibrary& library, JpegFunctions& functions) { VORLIX_JPEG_FUNCTIONS(VORLIX_LIBRARY_FIND) });
+    return loaded.Get(detail);
+}
+
+// The same in the steps that run once DecodeJpeg has opened it.
+const JpegFunctions& Libjpeg() { return *OpenLibjpeg(nullptr); }
 
 // Progressive files can ask for any number of scans, each a pass over the whole
 // coefficient buffer: more than this is taken for a hostile file.
@@ -35,7 +55,7 @@ struct JpegJob {
     uint64_t work = 0;   // blocks of the scans so far, times 64 pixels
 
     ~JpegJob() {
-        if (created) jpeg_destroy_decompress(&cinfo);
+        if (created) Libjpeg().jpeg_destroy_decompress(&cinfo);
     }
 };
 
@@ -91,11 +111,11 @@ bool ReadJpeg(JpegJob* job, const uint8_t* bytes, size_t size, CodecError* why) 
     jpeg_decompress_struct* cinfo = &job->cinfo;
     if (setjmp(job->jump)) return Fail(why, job->error);
 
-    cinfo->err = jpeg_std_error(&job->errors);
+    cinfo->err = Libjpeg().jpeg_std_error(&job->errors);
     job->errors.error_exit = OnErrorExit;
     job->errors.emit_message = OnMessage;
     cinfo->client_data = job;  // kept by jpeg_create_decompress, which may fail already
-    jpeg_create_decompress(cinfo);
+    Libjpeg().jpeg_CreateDecompress(cinfo, JPEG_LIB_VERSION, sizeof *cinfo);
     job->created = true;
     job->progress.progress_monitor = OnProgress;
     cinfo->progress = &job->progress;
@@ -103,13 +123,13 @@ bool ReadJpeg(JpegJob* job, const uint8_t* bytes, size_t size, CodecError* why) 
     // picture buffer (there is no backing store, so more is an error).
     cinfo->mem->max_memory_to_use = static_cast<long>(job->options.maxPictureBufferBytes);
 
-    jpeg_mem_src(cinfo, bytes, static_cast<unsigned long>(size));
-    jpeg_read_header(cinfo, TRUE);
+    Libjpeg().jpeg_mem_src(cinfo, bytes, static_cast<unsigned long>(size));
+    Libjpeg().jpeg_read_header(cinfo, TRUE);
     if (!FitsZrv(cinfo->image_width, cinfo->image_height)) return Fail(why, CodecError::TooLargeForZrv);
     if (cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK)
         return Fail(why, CodecError::CmykJpeg);
     cinfo->out_color_space = JCS_EXT_BGR;
-    jpeg_start_decompress(cinfo);
+    Libjpeg().jpeg_start_decompress(cinfo);
 
     RowFeeder& feeder = job->feeder;
     if (!feeder.Begin(job->image, static_cast<uint16_t>(cinfo->output_width),
@@ -118,7 +138,7 @@ bool ReadJpeg(JpegJob* job, const uint8_t* bytes, size_t size, CodecError* why) 
     if (cinfo->output_components != 3) ERREXIT(cinfo, JERR_CONVERSION_NOTIMPL);
     while (cinfo->output_scanline < cinfo->output_height) {
         uint8_t* row = feeder.Row();
-        if (jpeg_read_scanlines(cinfo, &row, 1) != 1) ERREXIT(cinfo, JERR_INPUT_EMPTY);
+        if (Libjpeg().jpeg_read_scanlines(cinfo, &row, 1) != 1) ERREXIT(cinfo, JERR_INPUT_EMPTY);
         if (!feeder.Push(row, why)) return false;
     }
     return feeder.Finish(why);
@@ -128,6 +148,7 @@ bool ReadJpeg(JpegJob* job, const uint8_t* bytes, size_t size, CodecError* why) 
 
 bool DecodeJpeg(RunImage* image, const uint8_t* bytes, size_t size, const PictureOptions& options, CodecError* why,
                 std::string* detail) {
+    if (!OpenLibjpeg(detail)) return Fail(why, CodecError::FormatLibraryMissing);
     JpegJob job;
     job.image = image;
     job.options = options;

@@ -1,18 +1,25 @@
 // PNG through libpng's row interface: png_read_row, row after row as they inflate;
 // interlaced pictures through png_set_interlace_handling into one picture buffer,
 // since only their last pass completes the rows.
-#include <png.h>
 
 #include <csetjmp>
 #include <cstring>
 
 #include "codec/zrv_header.h"
+#include "formats/png_library.h"
 #include "formats/png_read.h"
 #include "formats/row_feeder.h"
 
 namespace vorlix {
 
 namespace {
+
+// libpng's functions: DecodePng opens the library before any step that calls them.
+const PngFunctions& Libpng() { return *OpenLibpng(nullptr); }
+
+uint32_t GetBigU32(const uint8_t* at) {
+    return uint32_t{at[0]} << 24 | uint32_t{at[1]} << 16 | uint32_t{at[2]} << 8 | at[3];
+}
 
 // The largest chunk libpng may allocate for (text, ICC profiles and the like) and the
 // most ancillary chunks it keeps: generous for real files, small next to a picture.
@@ -50,33 +57,33 @@ struct PngJob {
     std::string* detail = nullptr;
 
     ~PngJob() {
-        png_destroy_read_struct(&png, &info, nullptr);
+        if (png) Libpng().png_destroy_read_struct(&png, &info, nullptr);
         ResizeBuffer(&stored, 0);
     }
 };
 
 void ReadBytes(png_structp png, png_bytep to, size_t count) {
-    auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
-    if (count > source->size - source->at) png_error(png, "the file ends early");
+    auto* source = static_cast<PngSource*>(Libpng().png_get_io_ptr(png));
+    if (count > source->size - source->at) Libpng().png_error(png, "the file ends early");
     std::memcpy(to, source->bytes + source->at, count);
     source->at += count;
 }
 
 void OnError(png_structp png, png_const_charp message) {
-    auto* job = static_cast<PngJob*>(png_get_error_ptr(png));
+    auto* job = static_cast<PngJob*>(Libpng().png_get_error_ptr(png));
     if (job->detail->empty()) *job->detail = message;
-    png_longjmp(png, 1);
+    Libpng().png_longjmp(png, 1);
 }
 
 void OnWarning(png_structp, png_const_charp) {}
 
 void PrepareExpansion(png_structp png, png_infop info, Expansion* e) {
-    e->colourType = png_get_color_type(png, info);
-    e->bits = png_get_bit_depth(png, info);
+    e->colourType = Libpng().png_get_color_type(png, info);
+    e->bits = Libpng().png_get_bit_depth(png, info);
     png_bytep transAlpha = nullptr;
     int transCount = 0;
     png_color_16p transColour = nullptr;
-    const bool trns = png_get_tRNS(png, info, &transAlpha, &transCount, &transColour) != 0;
+    const bool trns = Libpng().png_get_tRNS(png, info, &transAlpha, &transCount, &transColour) != 0;
     e->alpha = (e->colourType & PNG_COLOR_MASK_ALPHA) || trns;
 
     if (e->colourType == PNG_COLOR_TYPE_PALETTE) {
@@ -84,7 +91,7 @@ void PrepareExpansion(png_structp png, png_infop info, Expansion* e) {
         // own expansion has them.
         png_colorp palette = nullptr;
         int entries = 0;
-        png_get_PLTE(png, info, &palette, &entries);
+        Libpng().png_get_PLTE(png, info, &palette, &entries);
         for (int k = 0; k < 256; ++k) {
             if (k < entries) {
                 e->table[k][0] = palette[k].blue;
@@ -171,39 +178,39 @@ void Expand(const Expansion& e, const uint8_t* from, uint8_t* to, uint32_t width
 bool ReadPng(PngJob* job, CodecError* why) {
     png_structp png = job->png;
     png_infop info = job->info;
-    if (setjmp(png_jmpbuf(png))) return Fail(why, CodecError::DamagedPng);
+    if (setjmp(VORLIX_PNG_JMPBUF(Libpng(), png))) return Fail(why, CodecError::DamagedPng);
 
-    png_set_read_fn(png, &job->source, ReadBytes);
-    png_set_user_limits(png, kZrvMaxSide, kZrvMaxSide);
-    png_set_chunk_cache_max(png, kMaxCachedChunks);
-    png_set_chunk_malloc_max(png, kMaxChunkBytes);
+    Libpng().png_set_read_fn(png, &job->source, ReadBytes);
+    Libpng().png_set_user_limits(png, kZrvMaxSide, kZrvMaxSide);
+    Libpng().png_set_chunk_cache_max(png, kMaxCachedChunks);
+    Libpng().png_set_chunk_malloc_max(png, kMaxChunkBytes);
     // Nothing but the picture is used: every chunk that is not IHDR, PLTE, tRNS, IDAT
     // or IEND is skipped as it is read (its CRC still checked), never kept or
     // inflated, so that text and profiles of any number cost only their reading.
-    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    Libpng().png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
 #ifdef PNG_IGNORE_ADLER32
     // Every IDAT's bytes are already guarded by its CRC, which is checked; the deflate
     // stream's own Adler-32 over the inflated rows would cost a quarter of the time of
     // a picture of one colour (hundreds of megabytes of rows from a file under 1 MiB).
-    png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+    Libpng().png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
 #endif
-    png_read_info(png, info);
+    Libpng().png_read_info(png, info);
 
-    const png_uint_32 width = png_get_image_width(png, info);
-    const png_uint_32 height = png_get_image_height(png, info);
-    const size_t storedBytes = png_get_rowbytes(png, info);
+    const png_uint_32 width = Libpng().png_get_image_width(png, info);
+    const png_uint_32 height = Libpng().png_get_image_height(png, info);
+    const size_t storedBytes = Libpng().png_get_rowbytes(png, info);
     Expansion& expansion = job->expansion;
     PrepareExpansion(png, info, &expansion);
 
     // A deflate stream unfolds to at most 1032 times its size, so a file too short
     // for its picture can be known before a picture buffer is made for it.
     const uint64_t left = job->source.size - job->source.at;
-    if (png_get_interlace_type(png, info) != PNG_INTERLACE_NONE &&
+    if (Libpng().png_get_interlace_type(png, info) != PNG_INTERLACE_NONE &&
         uint64_t{storedBytes} * height / 2 > kDeflateMaxRatio * left)
-        png_error(png, "the file is too short for its picture");
+        Libpng().png_error(png, "the file is too short for its picture");
 
-    const int passes = png_set_interlace_handling(png);
-    png_read_update_info(png, info);
+    const int passes = Libpng().png_set_interlace_handling(png);
+    Libpng().png_read_update_info(png, info);
 
     // The stored rows: two alternating ones, or the whole picture when interlaced.
     size_t bytes = 0;
@@ -226,13 +233,13 @@ bool ReadPng(PngJob* job, CodecError* why) {
     if (passes != 1) {
         if (!spend(uint64_t{height} * passes)) return Fail(why, CodecError::OverWorkLimit);
         for (int pass = 0; pass < passes; ++pass)
-            for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, job->stored + y * storedBytes, nullptr);
+            for (png_uint_32 y = 0; y < height; ++y) Libpng().png_read_row(png, job->stored + y * storedBytes, nullptr);
     }
 
     const uint8_t* previous = nullptr;
     for (png_uint_32 y = 0; y < height; ++y) {
         uint8_t* stored = job->stored + (passes == 1 ? (y & 1) : y) * storedBytes;
-        if (passes == 1) png_read_row(png, stored, nullptr);
+        if (passes == 1) Libpng().png_read_row(png, stored, nullptr);
         if (previous && std::memcmp(stored, previous, storedBytes) == 0) {
             if (!spend(1)) return Fail(why, CodecError::OverWorkLimit);
             if (!feeder.Repeat(why)) return false;
@@ -255,19 +262,20 @@ bool DecodePng(RunImage* image, const uint8_t* bytes, size_t size, const Picture
     // pictures a ZRV header can't describe are refused with that reason.
     constexpr size_t kIhdrEnd = 8 + 8 + 8;
     if (size >= kIhdrEnd && std::memcmp(bytes + 12, "IHDR", 4) == 0) {
-        const png_uint_32 width = png_get_uint_32(bytes + 16);
-        const png_uint_32 height = png_get_uint_32(bytes + 20);
+        const uint32_t width = GetBigU32(bytes + 16);
+        const uint32_t height = GetBigU32(bytes + 20);
         if (!FitsZrv(width, height)) return Fail(why, CodecError::TooLargeForZrv);
     }
 
+    if (!OpenLibpng(detail)) return Fail(why, CodecError::FormatLibraryMissing);
     PngJob job;
     job.image = image;
     job.options = options;
     job.source = {bytes, size, 0};
     job.detail = detail;
-    job.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &job, OnError, OnWarning);
+    job.png = Libpng().png_create_read_struct(PNG_LIBPNG_VER_STRING, &job, OnError, OnWarning);
     if (!job.png) return Fail(why, CodecError::OutOfMemory);
-    job.info = png_create_info_struct(job.png);
+    job.info = Libpng().png_create_info_struct(job.png);
     if (!job.info) return Fail(why, CodecError::OutOfMemory);
     return ReadPng(&job, why);
 }

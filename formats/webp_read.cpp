@@ -6,11 +6,31 @@
 
 #include "codec/zrv_header.h"
 #include "formats/row_feeder.h"
+#include "formats/shared_library.h"
 #include "formats/webp_read.h"
+
+// WebPInitDecoderConfig and WebPGetFeatures are inline in the header, around these.
+#define VORLIX_WEBP_FUNCTIONS(X) \
+    X(WebPInitDecoderConfigInternal) X(WebPGetFeaturesInternal) X(WebPDecode) X(WebPFreeDecBuffer)
 
 namespace vorlix {
 
 namespace {
+
+struct WebpFunctions {
+    VORLIX_WEBP_FUNCTIONS(VORLIX_LIBRARY_MEMBER)
+};
+
+// libwebp's functions, the library opened on the first call (formats/shared_library.h).
+const WebpFunctions* OpenLibwebp(std::string* detail) {
+    static const LibraryFunctions<WebpFunctions> loaded = OpenLibraryFunctions<WebpFunctions>(
+        VORLIX_LIBWEBP_SONAME,
+        [](SharedLibrary& library, WebpFunctions& functions) { VORLIX_WEBP_FUNCTIONS(VORLIX_LIBRARY_FIND) });
+    return loaded.Get(detail);
+}
+
+// The same in DecodeWebp, once it has opened it.
+const WebpFunctions& Libwebp() { return *OpenLibwebp(nullptr); }
 
 const char* StatusWords(VP8StatusCode status) {
     switch (status) {
@@ -35,9 +55,10 @@ struct WebpJob {
 
 bool DecodeWebp(RunImage* image, const uint8_t* bytes, size_t size, const PictureOptions& options, CodecError* why,
                 std::string* detail) {
+    if (!OpenLibwebp(detail)) return Fail(why, CodecError::FormatLibraryMissing);
     WebPDecoderConfig config;
-    if (!WebPInitDecoderConfig(&config)) return Fail(why, CodecError::DamagedWebp);
-    VP8StatusCode status = WebPGetFeatures(bytes, size, &config.input);
+    if (!Libwebp().WebPInitDecoderConfigInternal(&config, WEBP_DECODER_ABI_VERSION)) return Fail(why, CodecError::DamagedWebp);
+    VP8StatusCode status = Libwebp().WebPGetFeaturesInternal(bytes, size, &config.input, WEBP_DECODER_ABI_VERSION);
     if (status != VP8_STATUS_OK) {
         *detail = StatusWords(status);
         return Fail(why, status == VP8_STATUS_OUT_OF_MEMORY ? CodecError::OutOfMemory : CodecError::DamagedWebp);
@@ -64,8 +85,8 @@ bool DecodeWebp(RunImage* image, const uint8_t* bytes, size_t size, const Pictur
     config.output.u.RGBA.rgba = job.picture;
     config.output.u.RGBA.stride = static_cast<int>(feeder.RowBytes());
     config.output.u.RGBA.size = bytesNeeded;
-    status = WebPDecode(bytes, size, &config);
-    WebPFreeDecBuffer(&config.output);
+    status = Libwebp().WebPDecode(bytes, size, &config);
+    Libwebp().WebPFreeDecBuffer(&config.output);
     if (status != VP8_STATUS_OK) {
         *detail = StatusWords(status);
         return Fail(why, status == VP8_STATUS_OUT_OF_MEMORY ? CodecError::OutOfMemory : CodecError::DamagedWebp);

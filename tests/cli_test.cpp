@@ -92,8 +92,10 @@ Outcome RunZrv(const std::string& cwd, const std::vector<std::string>& args) {
     return outcome;
 }
 #else
-// Runs zrv with `args` in the folder `cwd`, stdin empty, and collects its output.
-Outcome RunZrv(const std::string& cwd, const std::vector<std::string>& args) {
+// Runs zrv with `args` in the folder `cwd`, stdin empty, and collects its output;
+// `environment` adds NAME=value settings to the test's own.
+Outcome RunZrv(const std::string& cwd, const std::vector<std::string>& args,
+               const std::vector<std::string>& environment = {}) {
     TempDir capture;
     const std::string outPath = capture.File("out"), errPath = capture.File("err");
     std::vector<char*> argv;
@@ -109,6 +111,7 @@ Outcome RunZrv(const std::string& cwd, const std::vector<std::string>& args) {
         const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || out < 0 || err < 0 || ::chdir(cwd.c_str()) != 0) ::_exit(127);
+        for (const std::string& setting : environment) ::putenv(const_cast<char*>(setting.c_str()));
         ::dup2(in, 0);
         ::dup2(out, 1);
         ::dup2(err, 2);
@@ -500,6 +503,41 @@ TEST(cli, PngOutAndPicturesIn) {
     }
     EXPECT_EQ(dir.List(), before);
 }
+
+#if defined(__GLIBC__) && defined(VORLIX_LAZY_PICTURE_LIBRARIES)
+// The picture libraries are opened only for pictures of their format: converting BMP
+// and ZRV files loads none of them, a PNG loads libpng alone. The loader's own log
+// (LD_DEBUG=files) names every library a process opens.
+TEST(cli, PictureLibrariesAreLoadedOnlyForTheirPictures) {
+    TempDir dir;
+    WriteFileBytes(dir.File("red.blue.zrv"), RedBlueZrv());
+    ASSERT_EQ(RunZrv(dir.path(), {"decode", "-q", "-o", "red.blue.bmp", "red.blue.zrv"}).status, 0);
+    ASSERT_EQ(RunZrv(dir.path(), {"decode", "-q", "--to", "png", "-o", "red.blue.png", "red.blue.zrv"}).status, 0);
+    const char* const libraries[] = {"libpng", "libjpeg", "libgif", "libwebp"};
+    struct Case {
+        std::vector<std::string> args;
+        const char* loaded;  // the one picture library the process opens, or none
+    };
+    const Case cases[] = {
+        {{"encode", "-q", "-f", "-o", "out.zrv", "red.blue.bmp"}, nullptr},
+        {{"decode", "-q", "-f", "-o", "out.bmp", "red.blue.zrv"}, nullptr},
+        {{"info", "red.blue.zrv"}, nullptr},
+        {{"encode", "-q", "-f", "-o", "out.zrv", "red.blue.png"}, "libpng"},
+        {{"decode", "-q", "-f", "--to", "png", "-o", "out.png", "red.blue.zrv"}, "libpng"},
+    };
+    for (const Case& c : cases) {
+        const Outcome outcome = RunZrv(dir.path(), c.args, {"LD_DEBUG=files"});
+        SCOPED_TRACE(c.args[0] + " " + c.args.back());
+        EXPECT_EQ(outcome.status, 0);
+        ASSERT_NE(outcome.err.find("file=libc.so.6"), std::string::npos) << "no loader log:\n" << outcome.err;
+        for (const char* library : libraries) {
+            const bool expected = c.loaded && std::string(c.loaded) == library;
+            EXPECT_EQ(outcome.err.find(std::string("file=") + library) != std::string::npos, expected) << library;
+        }
+    }
+    EXPECT_EQ(ReadFileBytes(dir.File("out.zrv")), RedBlueZrv());
+}
+#endif
 
 #ifdef _WIN32
 // On Windows the system's codecs read pictures: a PNG cut short after its header is

@@ -290,7 +290,7 @@ TEST(codec_errors, OutputErrorsToldFromSourceErrors) {
 // Every error, against its words: those about the output say "cannot write:", but the
 // refusal to replace the source, which is about the output too.
 TEST(codec_errors, EveryOutputErrorSaysCannotWrite) {
-    constexpr CodecError kLast = CodecError::FolderPermissionDenied;  // the enum's last value
+    constexpr CodecError kLast = CodecError::FormatLibraryMissing;  // the enum's last value
     ASSERT_STREQ(DescribeCodecError(static_cast<CodecError>(static_cast<int>(kLast) + 1)), "unknown error")
         << "an error was added behind kLast: move kLast to it";
     int outputErrors = 0;

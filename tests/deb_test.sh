@@ -119,6 +119,17 @@ printf 'MP\002\000\000\000\002\000\001\000\000\000\007\000\001\000\370\001\037\0
 zrv decode -q -o red-blue.bmp red-blue || fail "zrv decode"
 zrv encode -q red-blue.bmp || fail "zrv encode"
 cmp red-blue red-blue.zrv || fail "zrv decode and encode do not give the file back"
+# The same through PNG: libpng, opened when the PNG comes, is one of the packages'
+# named dependencies (dpkg-shlibdeps can't see a library that is not linked).
+zrv decode -q --to png -o red-blue.png red-blue || fail "zrv decode --to png"
+zrv encode -q -o back.zrv red-blue.png || fail "zrv encode of a PNG"
+cmp red-blue back.zrv || fail "zrv decode to PNG and encode do not give the file back"
+for package in vorlix zrv; do
+  depends=$(dpkg-query -W -f='${Depends}' "$package")
+  for library in libpng16-16 libjpeg62-turbo libgif7 libwebp7; do
+    [[ ", $depends," == *", $library,"* ]] || fail "$package does not depend on $library: $depends"
+  done
+done
 [ "$(gio info -a standard::content-type red-blue | sed -n 's/^ *standard::content-type: //p')" = image/x-zrv ] ||
   fail "the MIME database does not know image/x-zrv by content"
 grep -qF "\"$module\"" "$cache" || fail "$cache does not list $module"
