@@ -61,6 +61,7 @@ struct Invocation {
     bool asNobody = false;        // run as user nobody, group nogroup
     bool namedTemporary = false;  // O_TMPFILE made to fail (LD_PRELOAD)
     rlim_t fileSizeLimit = RLIM_INFINITY;
+    rlim_t dataLimit = RLIM_INFINITY;  // RLIMIT_DATA: the heap and private mappings
     std::vector<std::pair<std::string, std::string>> env = {{"ZRV_PIPE_WAIT", "0.3"}};
 };
 
@@ -97,6 +98,8 @@ public:
         }
         rlimit limit{run.fileSizeLimit, run.fileSizeLimit};
         if (run.fileSizeLimit != RLIM_INFINITY && ::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
+        const rlimit data{run.dataLimit, run.dataLimit};
+        if (run.dataLimit != RLIM_INFINITY && ::setrlimit(RLIMIT_DATA, &data) != 0) ::_exit(126);
         const rlimit noCore{0, 0};  // signals that dump core leave no core file among the outputs
         ::setrlimit(RLIMIT_CORE, &noCore);
         if (run.asNobody && (::setgroups(0, nullptr) != 0 || ::setgid(kNoGroup) != 0 || ::setuid(kNobody) != 0))
@@ -186,6 +189,12 @@ void OpenToAll(const TempDir& dir) { ::chmod(dir.path().c_str(), 0755); }
 // process would count in the peak memory of every child forked meanwhile.
 std::thread Feed(int fd, Bytes bytes, size_t zeros = 0) {
     return std::thread([fd, bytes = std::move(bytes), zeros] {
+        // A reader that stops early (zrv refusing the input) ends the feeding with
+        // EPIPE; SIGPIPE, blocked in this thread, does not end the test program.
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
         auto put = [fd](const uint8_t* data, size_t size) {
             while (size != 0) {
                 const ssize_t n = ::write(fd, data, size);
@@ -924,18 +933,29 @@ TEST_F(Files, PipeMemoryBoundedByWhatArrived) {
         {"encode, 3 GB BMP announced, 16 MB sent", {"encode", "-o", "out.zrv", "-"}, hugeBmp, 16 << 20, 1, 16 << 10},
         {"encode, 48 MB BMP streamed", {"encode", "-o", "big.zrv", "-"}, bigBmp, size_t{3} * 4096 * 4096, 0, 16 << 10},
     };
+    // A child's peak memory (ru_maxrss) starts from what this process held when it
+    // forked, which the kernel carries over the exec: where this process is larger than
+    // a bound (all of this program's tests in one run), that figure says nothing. The
+    // same bound as a limit on the child's memory holds in any case: under it, the
+    // conversion ends as without it, not for want of memory.
+    rusage self{};
+    ::getrusage(RUSAGE_SELF, &self);
     for (const PipeCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        int fds[2];
-        ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
-        std::thread feeder = Feed(fds[1], c.head, c.zeros);
-        Invocation run{c.args, dir.path()};
-        run.in = fds[0];
-        const Outcome outcome = RunZrv(run);
-        ::close(fds[0]);
-        feeder.join();
-        EXPECT_EQ(outcome.status, c.status) << outcome.err;
-        EXPECT_LT(outcome.peakKiB, c.maxPeakKiB);
+        for (const bool limited : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (limited ? ", under a memory limit" : ""));
+            int fds[2];
+            ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+            std::thread feeder = Feed(fds[1], c.head, c.zeros);
+            Invocation run{c.args, dir.path()};
+            run.in = fds[0];
+            if (limited) run.dataLimit = rlim_t(c.maxPeakKiB) << 10;
+            const Outcome outcome = RunZrv(run);
+            ::close(fds[0]);
+            feeder.join();
+            EXPECT_EQ(outcome.status, c.status) << outcome.err;
+            EXPECT_EQ(outcome.err.find("not enough memory"), std::string::npos) << outcome.err;
+            if (!limited && self.ru_maxrss < c.maxPeakKiB) EXPECT_LT(outcome.peakKiB, c.maxPeakKiB);
+        }
     }
     EXPECT_EQ(dir.List(), (std::vector<std::string>{"a.bmp", "b.zrv", "big.zrv"}));  // no output of a failure
 }
