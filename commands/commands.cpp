@@ -128,7 +128,7 @@ bool ConvertFromZrv(SourceStream* source, const std::string& outputPath, const C
         if (!scratch.get()) return Fail(why, CodecError::ScratchFailed);
         if (!SpoolRuns(runs, header, scratch.get(), why)) return false;
         FileSource spooled(scratch.get());
-        decoded = DecodeZrvRuns(header, spooled, 0, sink, coverage, why);
+        decoded = DecodeZrvRuns(header, spooled, 0, sink, coverage, why, &blocks);
     } else {
         decoded = DecodeZrvRuns(header, runs, kZrvHeaderBytes, sink, coverage, why, &blocks);
     }
@@ -166,10 +166,11 @@ StreamOutcome EncodePlanned(ByteSource& source, bool sourceSeeks, const BitmapSt
     OutputFile out;
     if (!out.Open(outputPath.c_str(), why)) return StreamOutcome::Failed;
     ReplaySource replay(source, start.bytes.get(), start.size);
+    const PictureBlocks blocks;
     ScratchFile scratch(!out.CanSeek() && (!sourceSeeks || RleRowsPlaced(start.layout)));
     if (scratch.get()) {
         FileSink held(scratch.get());
-        if (!EncodeBitmapRows(replay, start.layout, held, why))
+        if (!EncodeBitmapRows(replay, start.layout, held, why, &blocks))
             return held.Failed() ? Failed(why, CodecError::ScratchFailed) : StreamOutcome::Failed;
         if (!CopyScratch(scratch.get(), out, why)) return StreamOutcome::Failed;
         return out.Commit(why) ? StreamOutcome::Done : StreamOutcome::Failed;
@@ -177,7 +178,6 @@ StreamOutcome EncodePlanned(ByteSource& source, bool sourceSeeks, const BitmapSt
     // Also where no scratch file could be had: EncodeBitmapRows then holds the ZRV file
     // in memory (it grows with the runs, never with a header field) and writes it whole.
     OutputFileSink sink(out);
-    const PictureBlocks blocks;
     if (!EncodeBitmapRows(replay, start.layout, sink, why, &blocks)) {
         WriterFailed(sink, why);  // a write's own reason
         return StreamOutcome::Failed;
