@@ -103,18 +103,18 @@ bool SpoolRuns(ByteSource& rest, const ZrvHeader& header, std::FILE* scratch, Co
 // give them (a top-down picture into a BMP that can't seek, a bottom-up one into a
 // PNG) and the source is a pipe, its runs go through a scratch file first.
 bool ConvertFromZrv(SourceStream* source, const std::string& outputPath, const ConvertOptions& options,
-                    ZrvCoverage* coverage, CodecError* why) {
+                    ZrvCoverage* coverage, CodecError* why, std::string* detail) {
     FileSource runs(source->file.get());
     ZrvHeader header;
     if (!ReadZrvHeader(runs, &header, why)) return false;
     if (options.pngOutput) {
         if (!source->stream || !ZrvBottomUp(header.flags))
-            return WriteZrvAsPng(outputPath.c_str(), header, runs, kZrvHeaderBytes, coverage, why);
+            return WriteZrvAsPng(outputPath.c_str(), header, runs, kZrvHeaderBytes, coverage, why, detail);
         ScratchFile scratch;
         if (!scratch.get()) return Fail(why, CodecError::ScratchFailed);
         if (!SpoolRuns(runs, header, scratch.get(), why)) return false;
         FileSource spooled(scratch.get());
-        return WriteZrvAsPng(outputPath.c_str(), header, spooled, 0, coverage, why);
+        return WriteZrvAsPng(outputPath.c_str(), header, spooled, 0, coverage, why, detail);
     }
     uint64_t bmpBytes = 0;
     if (!Bmp24FileBytes(header.width, header.height, &bmpBytes, why)) return false;
@@ -262,7 +262,7 @@ bool Convert(Direction direction, const std::string& sourcePath, const std::stri
     if (OutputWouldReplace(outputPath.c_str(), source.identity)) return Fail(why, CodecError::OutputIsSource);
     // One reason for a file without bytes, whichever way it is read.
     if (!source.stream && source.size == 0) return Fail(why, CodecError::EmptyFile);
-    if (direction == Direction::ZrvToBmp) return ConvertFromZrv(&source, outputPath, options, coverage, why);
+    if (direction == Direction::ZrvToBmp) return ConvertFromZrv(&source, outputPath, options, coverage, why, detail);
     uint64_t held = 0;
     const StreamOutcome streamed = ConvertBmpStream(&source, outputPath, options.dither, memory, &held, why);
     if (streamed != StreamOutcome::WholeFile) return streamed == StreamOutcome::Done;

@@ -71,10 +71,10 @@ PngWriteStructs::~PngWriteStructs() {
     if (png) Libpng().png_destroy_write_struct(&png, &info);
 }
 
-bool PngRowWriter::Open(const char* path, uint16_t width, uint16_t height, CodecError* why) {
+bool PngRowWriter::Open(const char* path, uint16_t width, uint16_t height, CodecError* why, std::string* detail) {
     if (width == 0 || height == 0) return Fail(why, CodecError::NoPixels);
     width_ = width;
-    if (!OpenLibpng(nullptr)) return Fail(why, CodecError::FormatLibraryMissing);
+    if (!OpenLibpng(detail)) return Fail(why, CodecError::FormatLibraryMissing);
     png_.png = Libpng().png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
     if (!png_.png) return Fail(why, CodecError::OutOfMemory);
     png_.info = Libpng().png_create_info_struct(png_.png);

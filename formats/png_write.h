@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "codec/codec_error.h"
 #include "codec/run_image.h"
@@ -47,8 +48,9 @@ public:
     PngRowWriter& operator=(const PngRowWriter&) = delete;
     ~PngRowWriter();
 
-    // Creates the temporary output and writes the header chunks.
-    bool Open(const char* path, uint16_t width, uint16_t height, CodecError* why);
+    // Creates the temporary output and writes the header chunks. Where the PNG encoder
+    // can't be had (its library missing), `*detail` (when given) says why.
+    bool Open(const char* path, uint16_t width, uint16_t height, CodecError* why, std::string* detail = nullptr);
     // The next row, top row first: `width` pixel values.
     bool WriteRow(const uint16_t* pixels, CodecError* why);
     // After the last row: ends the image and puts the file in place.
@@ -69,8 +71,9 @@ private:
 // The ZRV picture whose header was read from `source`, which stands at its first run
 // (at offset `runsAt`), as a PNG at `path`: rows expanded a band at a time
 // (DecodeZrvRowsTopFirst), black where no run reaches, as the BMP output has them. A
-// bottom-up file needs a source that can seek (else NotRegularFile).
+// bottom-up file needs a source that can seek (else NotRegularFile). `*detail` as for
+// PngRowWriter::Open.
 bool WriteZrvAsPng(const char* path, const ZrvHeader& header, ByteSource& source, uint64_t runsAt,
-                   ZrvCoverage* coverage = nullptr, CodecError* why = nullptr);
+                   ZrvCoverage* coverage = nullptr, CodecError* why = nullptr, std::string* detail = nullptr);
 
 }  // namespace vorlix

@@ -13,7 +13,7 @@ PngWriteStructs::~PngWriteStructs() = default;
 PngRowWriter::PngRowWriter() = default;
 PngRowWriter::~PngRowWriter() = default;
 
-bool PngRowWriter::Open(const char*, uint16_t, uint16_t, CodecError* why) {
+bool PngRowWriter::Open(const char*, uint16_t, uint16_t, CodecError* why, std::string*) {
     return Fail(why, CodecError::FormatNotInBuild);
 }
 
@@ -21,7 +21,7 @@ bool PngRowWriter::WriteRow(const uint16_t*, CodecError* why) { return Fail(why,
 
 bool PngRowWriter::Commit(CodecError* why) { return Fail(why, CodecError::FormatNotInBuild); }
 
-bool WriteZrvAsPng(const char*, const ZrvHeader&, ByteSource&, uint64_t, ZrvCoverage*, CodecError* why) {
+bool WriteZrvAsPng(const char*, const ZrvHeader&, ByteSource&, uint64_t, ZrvCoverage*, CodecError* why, std::string*) {
     return Fail(why, CodecError::FormatNotInBuild);
 }
 

@@ -42,7 +42,7 @@ struct PngRowWriter::Wic {
 PngRowWriter::PngRowWriter() = default;
 PngRowWriter::~PngRowWriter() = default;
 
-bool PngRowWriter::Open(const char* path, uint16_t width, uint16_t height, CodecError* why) {
+bool PngRowWriter::Open(const char* path, uint16_t width, uint16_t height, CodecError* why, std::string*) {
     if (width == 0 || height == 0) return Fail(why, CodecError::NoPixels);
     width_ = width;
     wic_.reset(new (std::nothrow) Wic);

@@ -20,10 +20,10 @@ private:
 }  // namespace
 
 bool WriteZrvAsPng(const char* path, const ZrvHeader& header, ByteSource& source, uint64_t runsAt,
-                   ZrvCoverage* coverage, CodecError* why) {
+                   ZrvCoverage* coverage, CodecError* why, std::string* detail) {
     if (header.width == 0 || header.height == 0) return Fail(why, CodecError::NoPixels);
     PngRowWriter writer;
-    if (!writer.Open(path, header.width, header.height, why)) return false;
+    if (!writer.Open(path, header.width, header.height, why, detail)) return false;
     CodecError rowFailure = CodecError::None;
     PngRows rows(&writer, &rowFailure);
     if (!DecodeZrvRowsTopFirst(header, source, runsAt, rows, coverage, why))
