@@ -26,10 +26,7 @@ struct GifFunctions {
 
 // giflib's functions, the library opened on the first call (formats/shared_library.h).
 const GifFunctions* OpenLibgif(std::string* detail) {
-    static const LibraryFunctions<GifFunctions> loaded = OpenLibraryFunctions<GifFunctions>(
-        VORLIX_LIBGIF_SONAME,
-        [](SharedLibrary& library, GifFunctions& functions) { VORLIX_GIF_FUNCTIONS(VORLIX_LIBRARY_FIND) });
-    return loaded.Get(detail);
+    return OpenLibraryOnce<GifFunctions>(VORLIX_LIBGIF_SONAME, VORLIX_LIBRARY_FILL(VORLIX_GIF_FUNCTIONS), detail);
 }
 
 // The same in the steps that run once DecodeGif has opened it.

@@ -27,10 +27,7 @@ struct JpegFunctions {
 
 // libjpeg's functions, the library opened on the first call (formats/shared_library.h).
 const JpegFunctions* OpenLibjpeg(std::string* detail) {
-    static const LibraryFunctions<JpegFunctions> loaded = OpenLibraryFunctions<JpegFunctions>(
-        VORLIX_LIBJPEG_SONAME,
-        [](SharedLibrary& library, JpegFunctions& functions) { VORLIX_JPEG_FUNCTIONS(VORLIX_LIBRARY_FIND) });
-    return loaded.Get(detail);
+    return OpenLibraryOnce<JpegFunctions>(VORLIX_LIBJPEG_SONAME, VORLIX_LIBRARY_FILL(VORLIX_JPEG_FUNCTIONS), detail);
 }
 
 // The same in the steps that run once DecodeJpeg has opened it.

@@ -3,10 +3,7 @@
 namespace vorlix {
 
 const PngFunctions* OpenLibpng(std::string* detail) {
-    static const LibraryFunctions<PngFunctions> loaded = OpenLibraryFunctions<PngFunctions>(
-        VORLIX_LIBPNG_SONAME,
-        [](SharedLibrary& library, PngFunctions& functions) { VORLIX_PNG_FUNCTIONS(VORLIX_LIBRARY_FIND) });
-    return loaded.Get(detail);
+    return OpenLibraryOnce<PngFunctions>(VORLIX_LIBPNG_SONAME, VORLIX_LIBRARY_FILL(VORLIX_PNG_FUNCTIONS), detail);
 }
 
 }  // namespace vorlix

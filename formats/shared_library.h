@@ -67,9 +67,19 @@ LibraryFunctions<Functions> OpenLibraryFunctions(const char* soname, Fill fill) 
     return loaded;
 }
 
+// The table of `soname`, opened by the first call for this table and `fill`, and
+// kept for the process; null, with `*detail` (when given) set, where it can't be.
+template <typename Functions, typename Fill>
+const Functions* OpenLibraryOnce(const char* soname, Fill fill, std::string* detail) {
+    static const LibraryFunctions<Functions> loaded = OpenLibraryFunctions<Functions>(soname, fill);
+    return loaded.Get(detail);
+}
+
 }  // namespace vorlix
 
 // For the X-macro lists of a library's functions: a member of the table of that
-// function's own type, and its lookup.
+// function's own type, and the `fill` that looks up every one of the list.
 #define VORLIX_LIBRARY_MEMBER(name) decltype(&::name) name;
 #define VORLIX_LIBRARY_FIND(name) library.Find(&functions.name, #name);
+#define VORLIX_LIBRARY_FILL(list) \
+    [](::vorlix::SharedLibrary& library, auto& functions) { list(VORLIX_LIBRARY_FIND) }

@@ -23,10 +23,7 @@ struct WebpFunctions {
 
 // libwebp's functions, the library opened on the first call (formats/shared_library.h).
 const WebpFunctions* OpenLibwebp(std::string* detail) {
-    static const LibraryFunctions<WebpFunctions> loaded = OpenLibraryFunctions<WebpFunctions>(
-        VORLIX_LIBWEBP_SONAME,
-        [](SharedLibrary& library, WebpFunctions& functions) { VORLIX_WEBP_FUNCTIONS(VORLIX_LIBRARY_FIND) });
-    return loaded.Get(detail);
+    return OpenLibraryOnce<WebpFunctions>(VORLIX_LIBWEBP_SONAME, VORLIX_LIBRARY_FILL(VORLIX_WEBP_FUNCTIONS), detail);
 }
 
 // The same in DecodeWebp, once it has opened it.
