@@ -399,9 +399,9 @@ Bmp24RunWriter::Bmp24RunWriter(const ZrvHeader& header, ByteSink* sink)
 bool Bmp24RunWriter::Begin(CodecError* why) { return bands_.Begin(kBgrSlack, false, why); }
 
 // Points rowAt_ at the next row, in a band of the sink's room or of the band block,
-// and keeps the bytes behind its pixels: the kernels write over them, the rows of a
-// top-down picture lie in a band from its last to its first, and what lies behind
-// the band's last row is not the writer's in the sink's room.
+// and keeps the bytes behind its pixels where they matter: the kernels write over
+// them, the rows of a top-down picture lie in a band from its last to its first, and
+// what lies behind the band's last row is not the writer's in the sink's room.
 void Bmp24RunWriter::OpenRow() {
     const uint32_t fileRow = bands_.FileRow(row_);
     const uint32_t band = bands_.BandOf(fileRow);
@@ -413,7 +413,13 @@ void Bmp24RunWriter::OpenRow() {
         base_ = inRoom_ ? room : bands_.Block();
     }
     rowAt_ = base_ + (fileRow - band * bands_.BandRows()) * bands_.Stride();
-    std::memcpy(behind_, rowAt_ + size_t{width_} * 3, kBgrSlack);
+    // When the rows are filled in file order and the kernels' bytes behind this row
+    // stay inside the band, they land on rows yet to be written: nothing to keep, and
+    // reading them would wait on memory that no store has brought into the cache.
+    const uint64_t rowOffset = static_cast<uint64_t>(rowAt_ - base_);
+    const bool inOrder = row_ + 1 < height_ && bands_.FileRow(row_ + 1) == fileRow + 1;
+    keepBehind_ = !inOrder || rowOffset + size_t{width_} * 3 + kBgrSlack > bands_.BytesIn(band);
+    if (keepBehind_) std::memcpy(behind_, rowAt_ + size_t{width_} * 3, kBgrSlack);
 }
 
 const uint8_t* Bmp24RunWriter::FillRuns(const uint8_t* run, const uint8_t* end) {
@@ -429,7 +435,7 @@ void Bmp24RunWriter::PutRun(uint32_t count, uint16_t value) {
 
 bool Bmp24RunWriter::RowDone(uint32_t index) {
     uint8_t* const pad = rowAt_ + size_t{width_} * 3;
-    std::memcpy(pad, behind_, kBgrSlack);
+    if (keepBehind_) std::memcpy(pad, behind_, kBgrSlack);
     std::memset(pad, 0, static_cast<size_t>(bands_.Stride()) - size_t{width_} * 3);
     rowAt_ = nullptr;
     // A band is complete at its last row in the order of the runs.

@@ -167,6 +167,7 @@ private:
     bool inRoom_ = false;
     uint32_t bandIndex_ = UINT32_MAX;  // file band being filled
     uint8_t* rowAt_ = nullptr;    // the open row's first byte; null between rows
+    bool keepBehind_ = false;     // whether the bytes behind the open row are kept
     uint8_t behind_[64] = {};      // the bytes behind the open row, put back when it closes
 };
 
