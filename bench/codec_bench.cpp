@@ -37,6 +37,7 @@
 #include "files/output_file.h"
 #include "files/output_sink.h"
 #include "files/picture_blocks.h"
+#include "clock_probe.h"
 #include "pictures.h"
 
 using namespace vorlix;
@@ -93,8 +94,11 @@ Bytes ZrvOf(const Subject& s) {
     return z;
 }
 
+// Called after each benchmark's timed loop: its pixels, and the clock just then (a
+// probe of about a millisecond, not timed).
 void Pixels(benchmark::State& state, const Subject& s) {
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(s.Pixels()));
+    state.counters["ghz"] = ProbeClockGhz(3'000'000);
 }
 
 void EncodeBitmapBench(benchmark::State& state, const Subject* s) {
@@ -314,7 +318,8 @@ public:
             f.seconds = run.GetAdjustedRealTime() * Scale(run.time_unit);
             for (const auto& [key, counter] : run.counters) f.counters[key] = counter.value;
             f.mps = f.counters["items_per_second"] / 1e6;
-            std::fprintf(stderr, "%-24s %9.2f ms %9.1f MP/s\n", name.c_str(), f.seconds * 1e3, f.mps);
+            std::fprintf(stderr, "%-24s %9.2f ms %9.1f MP/s %5.2f GHz\n", name.c_str(), f.seconds * 1e3, f.mps,
+                         f.counters["ghz"]);
         }
     }
 
@@ -348,19 +353,21 @@ std::vector<std::string> g_targets;
 
 std::string Table(const std::map<std::string, Figure>& figures, const std::vector<Row>& rows) {
     std::ostringstream out;
-    out << "| Picture | Benchmark | ms | MP/s | x QOI | time / memcpy | time / memcpy to new block | size / BMP "
-           "| Target |\n"
-        << "|---|---|---:|---:|---:|---:|---:|---:|---|\n";
+    out << "| Picture | Benchmark | ms | MP/s | GHz | x QOI | time / memcpy | time / memcpy to new block "
+           "| size / BMP | Target |\n"
+        << "|---|---|---:|---:|---:|---:|---:|---:|---:|---|\n";
     for (const Row& row : rows) {
         const auto at = figures.find(row.bench);
         if (at == figures.end()) continue;  // filtered out
         const Figure& f = at->second;
         out << "| " << row.picture << " | " << row.label << " | ";
         if (!f.error.empty()) {
-            out << "FAILED: " << f.error << " | | | | | | |\n";
+            out << "FAILED: " << f.error << " | | | | | | | |\n";
             continue;
         }
-        out << Fixed(f.seconds * 1e3, 2) << " | " << Fixed(f.mps, 1) << " | ";
+        const auto ghz = f.counters.find("ghz");
+        out << Fixed(f.seconds * 1e3, 2) << " | " << Fixed(f.mps, 1) << " | "
+            << (ghz != f.counters.end() ? Fixed(ghz->second, 2) : "") << " | ";
         double xPeer = 0, xLimit = 0;
         const auto peer = figures.find(row.peer);
         if (!row.peer.empty() && peer != figures.end() && peer->second.mps > 0) {

@@ -19,7 +19,7 @@ results=bench/results.md
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORLIX_BENCH=ON -DVORLIX_APP=OFF \
   -DVORLIX_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$jobs" --target vorlix_bench vorlix_pictures zrv >/dev/null
+cmake --build "$build" -j "$jobs" --target vorlix_bench vorlix_pictures vorlix_clock_probe zrv >/dev/null
 portable_json=$build/bench-portable.json
 wide_json=$build/bench-wide.json
 
@@ -27,6 +27,9 @@ cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//' || true
 [ -n "$cpu" ] || cpu=$(uname -m)
 load=$(cut -d' ' -f1-3 /proc/loadavg)
 compiler=$(c++ --version | head -1)
+# The clock this process gets (GHz), before and after each part: see bench/clock_probe.cpp.
+probe_clock() { "$build/bench/vorlix_clock_probe"; }
+clock_start=$(probe_clock)
 
 echo "Running the codec benchmarks (load average before: $load)..." >&2
 table=$(mktemp)
@@ -38,6 +41,7 @@ trap 'rm -f "$table" "$targets"' EXIT
 "$build/bench/vorlix_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
   --benchmark_out="$build/bench.json" --benchmark_out_format=json --table="$table" --targets="$targets" \
   ${BENCH_ARGS:-} >/dev/null
+clock_codec=$(probe_clock)
 # The portable paths against the AVX2 ones: both runs alike, the in-process conversions
 # alone, one after the other. (The codec's times move with the heap's layout, which the
 # other benchmarks of the full run change: in the same process the conversions ran up to
@@ -50,6 +54,7 @@ for mode in wide portable; do
     --benchmark_report_aggregates_only=true --benchmark_filter='^(EncodeStreamMemory|ZrvToBmpMemory)/' \
     --benchmark_out="$out" --benchmark_out_format=json ${BENCH_ARGS:-} >/dev/null
 done
+clock_portable=$(probe_clock)
 
 {
   echo "# Benchmark results"
@@ -57,6 +62,8 @@ done
   echo "Written by \`make bench\` (bench/run.sh) on $(date -u '+%Y-%m-%d %H:%M UTC')."
   echo "Machine: $cpu, $(nproc) cores, $(free -g | awk '/^Mem:/{print $2}') GiB; load average before the run: $load."
   echo "Compiler: $compiler, Release build."
+  echo "Clock (a chain of dependent additions, bench/clock_probe.cpp): $clock_start GHz before the codec"
+  echo "benchmarks, $clock_codec GHz after them, $clock_portable GHz after the portable run."
   if [ -n "${GLIBC_TUNABLES:-}" ]; then echo "Environment: GLIBC_TUNABLES=$GLIBC_TUNABLES."; fi
   echo
   echo "## Codec"
@@ -68,7 +75,9 @@ done
   echo "MP/s divided by the QOI reference codec's on the same pixels (qoi_encode for EncodeBitmap, qoi_decode"
   echo "for ZRV to BMP). Memory is reused for every benchmark alike: freed blocks stay in the heap (glibc's"
   echo "\`mallopt\` with M_MMAP_MAX 0 and M_TRIM_THRESHOLD raised), so QOI's output, allocated on every call,"
-  echo "is faulted in once, not in every round. *time / memcpy*: time divided by that of memcpy of the"
+  echo "is faulted in once, not in every round. *GHz*: the clock the process got just after the benchmark"
+  echo "(median of the repetitions' probes, bench/clock_probe.h); the codec's times follow it, memcpy's"
+  echo "hardly. *time / memcpy*: time divided by that of memcpy of the"
   echo "picture's BMP bytes into memory already touched. *time / memcpy to new block*: the same against memcpy"
   echo "into pages just mapped (the first touch of fresh pages, which every converter that writes that many"
   echo "bytes to new memory pays). *size / BMP*: ZRV or QOI file size against the BMP's. Every result is"
@@ -92,6 +101,13 @@ echo "Written to $results; raw figures in $build/bench.json."
 echo
 
 BENCH_TARGETS=$targets bash bench/compare.sh
+clock_end=$(probe_clock)
+clock_verdict=$(echo "$clock_start $clock_codec $clock_portable $clock_end" | awk '{
+  lo = $1; hi = $1
+  for (i = 2; i <= NF; i++) { if ($i < lo) lo = $i; if ($i > hi) hi = $i }
+  if (lo >= 0.9 * hi) print "steady: within 10% of each other"
+  else print "moved: the slowest more than 10% below the fastest"
+}')
 
 summary=$(python3 bench/targets.py "$targets" "$wide_json" "$portable_json")
 {
@@ -101,6 +117,11 @@ summary=$(python3 bench/targets.py "$targets" "$wide_json" "$portable_json")
   echo "The figures above, one line per target (ratios from this run). *portable*: the in-process"
   echo "conversions run on their own with the AVX2 paths switched off (VORLIX_PORTABLE=1), their median"
   echo "time against a run of the same benchmarks alone with them, made just before."
+  echo
+  echo "Clock during the run: $clock_start, $clock_codec, $clock_portable GHz (codec part), $clock_end GHz after"
+  echo "the whole-process part ($clock_verdict). The codec's time follows the clock and memcpy's the"
+  echo "memory: on a shared virtual machine whose host withdraws its boost now and then, a slower clock"
+  echo "raises every ratio to memcpy, so compare those figures between runs at the same clock."
   echo
   echo "$summary"
 } >>"$results"
