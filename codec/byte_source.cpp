@@ -60,15 +60,13 @@ bool ReplaySource::Remaining(uint64_t* bytes) const {
 }
 
 bool ReplaySource::Seek(uint64_t offset) {
-    // Where the rest seeks: straight there (back to the head's end for an offset in it).
-    const uint64_t restOffset = offset < headSize_ ? headSize_ : offset;
-    if (rest_.Seek(restOffset)) {
-        at_ = offset < headSize_ ? static_cast<size_t>(offset) : headSize_;
-        restAt_ = restOffset - headSize_;
+    if (rest_.Seek(offset)) {
+        at_ = headSize_;
+        restAt_ = offset;
         return true;
     }
     // Forward only, through the bytes in between.
-    const uint64_t now = at_ < headSize_ ? at_ : headSize_ + restAt_;
+    const uint64_t now = at_ < headSize_ ? at_ : restAt_;
     if (offset < now) return false;
     if (offset < headSize_) {
         at_ = static_cast<size_t>(offset);
@@ -76,8 +74,8 @@ bool ReplaySource::Seek(uint64_t offset) {
     }
     at_ = headSize_;
     uint8_t drop[4096];
-    while (headSize_ + restAt_ < offset) {
-        const uint64_t left = offset - (headSize_ + restAt_);
+    while (restAt_ < offset) {
+        const uint64_t left = offset - restAt_;
         const size_t want = left < sizeof drop ? static_cast<size_t>(left) : sizeof drop;
         const size_t got = rest_.Read(drop, want);
         restAt_ += got;

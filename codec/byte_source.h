@@ -64,12 +64,14 @@ private:
 
 // A source whose first bytes were read already (to look at its header), given again
 // in front of the rest: reading starts at offset 0 of `head`, then goes on in `rest`,
-// which stands at offset `headSize`. Seeks where `rest` seeks; where it can't (a
-// pipe), moves forward only, reading and dropping the bytes in between.
+// which stands at offset `headSize`. Seeks where `rest` seeks, and then reads from
+// `rest` alone, an offset inside the head too (so that reads in place find the bytes
+// at the offset and behind it in one piece); where it can't (a pipe), moves forward
+// only, reading and dropping the bytes in between.
 class ReplaySource : public ByteSource {
 public:
     ReplaySource(ByteSource& rest, const uint8_t* head, size_t headSize)
-        : rest_(rest), head_(head), headSize_(headSize) {}
+        : rest_(rest), head_(head), headSize_(headSize), restAt_(headSize) {}
     size_t Read(uint8_t* to, size_t size) override;
     size_t ReadInPlace(const uint8_t** at, size_t size) override;
     bool Remaining(uint64_t* bytes) const override;
@@ -81,7 +83,7 @@ private:
     const uint8_t* head_;
     size_t headSize_;
     size_t at_ = 0;          // position inside the head; headSize_ once in the rest
-    uint64_t restAt_ = 0;    // bytes taken from the rest since offset headSize_
+    uint64_t restAt_;        // the rest's position, an offset in the whole source
 };
 
 }  // namespace vorlix

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 #include "codec/bmp_encode.h"
 #include "codec/bmp_write.h"
@@ -371,5 +372,47 @@ TEST(codec_errors, ShortReadTellsAnErrorFromTheEnd) {
         CodecError why = CodecError::None;
         EXPECT_FALSE(ReadZrv(source, &image, &why));
         EXPECT_EQ(why, broken ? CodecError::ReadFailed : CodecError::Truncated);
+    }
+}
+
+// A source whose head was read to look at its header: a seek on a source that can
+// seek reads from there in one piece, in place, also inside the head (encoding reads
+// a band of rows that starts in the head so, without copying it); a pipe moves
+// forward only, the head first.
+TEST(codec_sources, ReplaySourceSeeksWhereTheRestCan) {
+    Bytes data(200);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7 + 3);
+    constexpr size_t kHead = 40, kWant = 60;
+    for (const bool seekable : {true, false}) {
+        for (const size_t offset : {size_t{0}, size_t{5}, kHead - 1, kHead, kHead + 7}) {
+            SCOPED_TRACE(std::string(seekable ? "file" : "pipe") + ", offset " + std::to_string(offset));
+            MemorySource rest(data.data(), data.size(), seekable);
+            Bytes head(kHead);
+            ASSERT_EQ(rest.Read(head.data(), head.size()), kHead);
+            ReplaySource replay(rest, head.data(), head.size());
+            ASSERT_TRUE(replay.Seek(offset));
+            uint64_t left = 0;
+            EXPECT_EQ(replay.Remaining(&left), seekable);  // a pipe's size is unknown
+            if (seekable) EXPECT_EQ(left, data.size() - offset);
+            const uint8_t* at = nullptr;
+            const size_t inPlace = replay.ReadInPlace(&at, kWant);
+            // In one piece where the rest can seek; from a pipe, what is left of the
+            // head (its bytes past the head are only read, into memory of the caller's).
+            EXPECT_EQ(inPlace, seekable ? kWant : offset < kHead ? kHead - offset : 0);
+            if (inPlace != 0) {
+                ASSERT_NE(at, nullptr);
+                EXPECT_EQ(Bytes(at, at + inPlace), Bytes(data.begin() + offset, data.begin() + offset + inPlace));
+            }
+            // Reading goes on behind what was read in place.
+            Bytes next(10);
+            ASSERT_EQ(replay.Read(next.data(), next.size()), next.size());
+            EXPECT_EQ(next, Bytes(data.begin() + offset + inPlace, data.begin() + offset + inPlace + 10));
+            // Back to the start: the file seeks there, the pipe can't.
+            EXPECT_EQ(replay.Seek(0), seekable);
+            if (seekable) {
+                ASSERT_EQ(replay.Read(next.data(), next.size()), next.size());
+                EXPECT_EQ(next, Bytes(data.begin(), data.begin() + 10));
+            }
+        }
     }
 }
