@@ -96,7 +96,7 @@ Bytes ZrvOf(const Subject& s) {
 
 // Called after each benchmark's timed loop: its pixels, and the clock just then (a
 // probe of about a millisecond, not timed).
-void Pixels(benchmark::State& state, const Subject& s) {
+void Report(benchmark::State& state, const Subject& s) {
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(s.Pixels()));
     state.counters["ghz"] = ProbeClockGhz(3'000'000);
 }
@@ -120,7 +120,7 @@ void EncodeBitmapBench(benchmark::State& state, const Subject* s) {
     state.counters["runs_per_px"] = double(image.runCount) / double(s->Pixels());
     state.counters["size_vs_bmp"] = double(kZrvHeaderBytes + size_t{image.runCount} * 3) / double(s->bmp.size());
     ClearRunImage(&image);
-    Pixels(state, *s);
+    Report(state, *s);
 }
 
 // ZRV file to BMP file as the commands do it: the source opened once, the runs read
@@ -144,7 +144,7 @@ void ZrvToBmpBench(benchmark::State& state, const Subject* s) {
     if (!state.error_occurred() && ReadWhole(s->outPath) != s->bmpBack)
         state.SkipWithError("the BMP differs from the source cut to 5/6/5 bits");
     std::remove(s->outPath.c_str());
-    Pixels(state, *s);
+    Report(state, *s);
 }
 
 // The ZRV file's bytes to the BMP's bytes, both in memory: the codec alone. The
@@ -165,7 +165,7 @@ void ZrvToBmpMemoryBench(benchmark::State& state, const Subject* s) {
     if (!state.error_occurred() &&
         (sink.size() != s->bmpBack.size() || std::memcmp(sink.data(), s->bmpBack.data(), sink.size()) != 0))
         state.SkipWithError("the BMP differs from the source cut to 5/6/5 bits");
-    Pixels(state, *s);
+    Report(state, *s);
 }
 
 // BMP to ZRV as the conversions do it, in memory: the BMP's bytes read a band at a
@@ -186,7 +186,7 @@ void EncodeStreamMemoryBench(benchmark::State& state, const Subject* s) {
     if (!state.error_occurred() &&
         (sink.size() != s->zrv.size() || std::memcmp(sink.data(), s->zrv.data(), sink.size()) != 0))
         state.SkipWithError("the ZRV file differs from the run rule's");
-    Pixels(state, *s);
+    Report(state, *s);
 }
 
 void ExpandRunsBench(benchmark::State& state, const Subject* s) {
@@ -205,7 +205,7 @@ void ExpandRunsBench(benchmark::State& state, const Subject* s) {
     if (!state.error_occurred() && std::memcmp(raster.get(), s->raster.data(), s->raster.size() * 2) != 0)
         state.SkipWithError("raster differs from the source cut to 5/6/5 bits");
     ClearRunImage(&image);
-    Pixels(state, *s);
+    Report(state, *s);
 }
 
 qoi_desc DescOf(const Subject& s) {
@@ -231,7 +231,7 @@ void QoiEncodeBench(benchmark::State& state, const Subject* s) {
     state.counters["size_vs_bmp"] = double(size) / double(s->bmp.size());
     std::free(decoded);
     std::free(encoded);
-    Pixels(state, *s);
+    Report(state, *s);
 }
 
 void QoiDecodeBench(benchmark::State& state, const Subject* s) {
@@ -252,7 +252,7 @@ void QoiDecodeBench(benchmark::State& state, const Subject* s) {
         state.SkipWithError("QOI round trip differs");
     std::free(decoded);
     std::free(encoded);
-    Pixels(state, *s);
+    Report(state, *s);
 }
 
 void MemcpyBench(benchmark::State& state, const Subject* s) {
@@ -262,7 +262,7 @@ void MemcpyBench(benchmark::State& state, const Subject* s) {
         benchmark::ClobberMemory();
     }
     if (copy != s->bmp) state.SkipWithError("copy differs");
-    Pixels(state, *s);
+    Report(state, *s);
 }
 
 // The same copy into a block allocated for it, as a conversion's output is: the cost
@@ -283,7 +283,7 @@ void MemcpyNewBlockBench(benchmark::State& state, const Subject* s) {
         munmap(copy, s->bmp.size());
     }
     if (!state.error_occurred() && !same) state.SkipWithError("copy differs");
-    Pixels(state, *s);
+    Report(state, *s);
 }
 
 // ---- the table -----------------------------------------------------------------------

@@ -61,9 +61,7 @@ clock_portable=$(probe_clock)
   echo
   echo "Written by \`make bench\` (bench/run.sh) on $(date -u '+%Y-%m-%d %H:%M UTC')."
   echo "Machine: $cpu, $(nproc) cores, $(free -g | awk '/^Mem:/{print $2}') GiB; load average before the run: $load."
-  echo "Compiler: $compiler, Release build."
-  echo "Clock (a chain of dependent additions, bench/clock_probe.cpp): $clock_start GHz before the codec"
-  echo "benchmarks, $clock_codec GHz after them, $clock_portable GHz after the portable run."
+  echo "Compiler: $compiler, Release build. The clock during the run: at the end of this file."
   if [ -n "${GLIBC_TUNABLES:-}" ]; then echo "Environment: GLIBC_TUNABLES=$GLIBC_TUNABLES."; fi
   echo
   echo "## Codec"
@@ -118,8 +116,9 @@ summary=$(python3 bench/targets.py "$targets" "$wide_json" "$portable_json")
   echo "conversions run on their own with the AVX2 paths switched off (VORLIX_PORTABLE=1), their median"
   echo "time against a run of the same benchmarks alone with them, made just before."
   echo
-  echo "Clock during the run: $clock_start, $clock_codec, $clock_portable GHz (codec part), $clock_end GHz after"
-  echo "the whole-process part ($clock_verdict). The codec's time follows the clock and memcpy's the"
+  echo "Clock during the run (a chain of dependent additions, bench/clock_probe.cpp): $clock_start GHz"
+  echo "before the codec benchmarks, $clock_codec GHz after them, $clock_portable GHz after the portable run,"
+  echo "$clock_end GHz after the whole-process part ($clock_verdict). The codec's time follows the clock and memcpy's the"
   echo "memory: on a shared virtual machine whose host withdraws its boost now and then, a slower clock"
   echo "raises every ratio to memcpy, so compare those figures between runs at the same clock."
   echo
